@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brenmoor::link {
+
+// Line speed and framing, as a settings string such as "38400,n,8,1" names them.
+struct LineSettings {
+  int baud = 9600;
+  char parity = 'n';   // n, e, o, m or s
+  int dataBits = 8;    // 5 to 8
+  int stopBits = 1;    // 1 or 2
+
+  bool operator==(const LineSettings&) const = default;
+};
+
+// Parses "speed,parity,data,stop". A malformed string is a mistake in the
+// program, never a matter of input: throws std::invalid_argument naming it.
+LineSettings ParseSettings(std::string_view text);
+
+std::string FormatSettings(const LineSettings& settings);
+
+}  // namespace brenmoor::link

@@ -1,0 +1,156 @@
+#include "link/pod_link.h"
+
+#include <QSerialPort>
+#include <algorithm>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace brenmoor::link {
+namespace {
+
+// How long a dead line sleeps per call: short enough to notice a line that
+// comes back, long enough to cost nothing.
+constexpr std::chrono::milliseconds kDeadLineSlice(20);
+
+QSerialPort::Parity ToQtParity(char parity) {
+  switch (parity) {
+    case 'e': return QSerialPort::EvenParity;
+    case 'o': return QSerialPort::OddParity;
+    case 'm': return QSerialPort::MarkParity;
+    case 's': return QSerialPort::SpaceParity;
+    default: return QSerialPort::NoParity;
+  }
+}
+
+// USB serial adapters hold received characters for up to 16 ms unless asked
+// not to. Devices without the request (a UART, a pseudo-terminal) refuse it;
+// that is fine, they have no such delay.
+void RequestLowLatency([[maybe_unused]] int fd) {
+#ifdef Q_OS_LINUX
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &serial);
+#endif
+}
+
+void SleepSlice(std::chrono::milliseconds timeout) {
+  std::this_thread::sleep_for(std::min(timeout, kDeadLineSlice));
+}
+
+}  // namespace
+
+PodLink::PodLink(std::string device) : device_(std::move(device)) {}
+
+PodLink::~PodLink() = default;
+
+bool PodLink::IsOpen() const { return port_ != nullptr; }
+
+Status PodLink::PortOpen(bool open) {
+  if (!open) {
+    port_.reset();
+    return {};
+  }
+  if (port_) return {};
+
+  auto port = std::make_unique<QSerialPort>();
+  port->setPortName(QString::fromStdString(device_));
+  port->setReadBufferSize(kReceiveBuffer);
+  if (!port->open(QIODevice::ReadWrite)) {
+    return {"Cannot open serial port " + device_ + ": " + port->errorString().toStdString()};
+  }
+  port_ = std::move(port);
+  if (Status applied = ApplySettings(); !applied.ok()) {
+    port_.reset();
+    return applied;
+  }
+  RequestLowLatency(static_cast<int>(port_->handle()));
+  return {};
+}
+
+Status PodLink::Settings(std::string_view text) {
+  settings_ = ParseSettings(text);
+  if (!port_) return {};
+  DrainTransmitter();
+  return ApplySettings();
+}
+
+Status PodLink::ApplySettings() {
+  const bool applied = port_->setBaudRate(settings_.baud) && port_->setParity(ToQtParity(settings_.parity)) &&
+                       port_->setDataBits(static_cast<QSerialPort::DataBits>(settings_.dataBits)) &&
+                       port_->setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+                       port_->setFlowControl(QSerialPort::NoFlowControl);
+  if (applied) return {};
+  return {"Cannot set " + FormatSettings(settings_) + " on serial port " + device_ + ": " +
+          port_->errorString().toStdString()};
+}
+
+void PodLink::DrainTransmitter() {
+  while (port_->bytesToWrite() > 0 && port_->waitForBytesWritten(static_cast<int>(StallLimit().count()))) {
+  }
+#ifdef Q_OS_UNIX
+  while (::tcdrain(static_cast<int>(port_->handle())) != 0 && errno == EINTR) {
+  }
+#elif defined(Q_OS_WIN)
+  ::FlushFileBuffers(port_->handle());
+#endif
+}
+
+// A write that makes no progress for this long is on a stalled or dead line.
+// The driver may hold several KiB, which takes a minute to leave at 1200 baud.
+std::chrono::milliseconds PodLink::StallLimit() const {
+  constexpr long long kDriverQueueChars = 8192;
+  constexpr long long kBitsPerChar = 10;
+  return std::chrono::milliseconds(2000 + kDriverQueueChars * kBitsPerChar * 1000 / settings_.baud);
+}
+
+bool PodLink::Output(std::string_view text) {
+  if (!port_) return false;
+  if (text.empty()) return true;
+  const auto size = static_cast<qint64>(text.size());
+  if (port_->write(text.data(), size) != size) return false;
+  const int stall = static_cast<int>(StallLimit().count());
+  while (port_->bytesToWrite() > 0) {
+    if (!port_->waitForBytesWritten(stall)) return false;
+  }
+  return true;
+}
+
+std::int16_t PodLink::InBufferCount() {
+  if (!port_) return 0;
+  // Characters still in the driver count too: pull them in without waiting.
+  if (port_->bytesAvailable() == 0) port_->waitForReadyRead(0);
+  return static_cast<std::int16_t>(std::min<qint64>(port_->bytesAvailable(), INT16_MAX));
+}
+
+std::string PodLink::Input() {
+  if (!port_) return {};
+  const QByteArray data = port_->readAll();
+  return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+bool PodLink::WaitForInput(std::chrono::milliseconds timeout) {
+  if (!port_) {
+    SleepSlice(timeout);
+    return false;
+  }
+  if (port_->bytesAvailable() > 0) return true;
+  port_->clearError();
+  if (port_->waitForReadyRead(static_cast<int>(timeout.count()))) return true;
+  const auto error = port_->error();
+  if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) SleepSlice(timeout);
+  return false;
+}
+
+}  // namespace brenmoor::link

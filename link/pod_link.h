@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/line_settings.h"
+
+class QSerialPort;
+
+namespace brenmoor::link {
+
+// Serial port 1, the only line the program ever opens. Fixed at build time.
+#ifdef _WIN32
+inline constexpr char kPort1[] = "COM1";
+#else
+inline constexpr char kPort1[] = "/dev/ttyS0";
+#endif
+
+// Outcome of an operation on the line: empty error when it succeeded, else the
+// device and the system's reason, ready to be shown to the operator.
+struct Status {
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// The serial line to the BDM pod. Its operations are the program's whole use
+// of the line: open or close, set speed and framing, write, count and take
+// what has arrived. It keeps no state beyond open or closed and the settings;
+// received characters wait in the driver until Input takes them.
+//
+// Not thread-safe: one thread opens, uses and closes it (a run's thread).
+class PodLink {
+ public:
+  // Receive buffer of the line: the driver holds the rest of a flood until read.
+  static constexpr int kReceiveBuffer = 1024;
+
+  explicit PodLink(std::string device = kPort1);
+  ~PodLink();
+  PodLink(const PodLink&) = delete;
+  PodLink& operator=(const PodLink&) = delete;
+
+  // PortOpen set. True opens the line with the current settings, false closes
+  // it; either is a no-op when the line is already so. Closing drops whatever
+  // was received and not yet taken. A failed open names the device and reason.
+  [[nodiscard]] Status PortOpen(bool open);
+  bool IsOpen() const;
+
+  // Settings set, "speed,parity,data,stop". Closed: kept for the next open.
+  // Open: first waits until everything written has left the driver (tcdrain),
+  // so no character written at one speed goes out at the other. A malformed
+  // string throws std::invalid_argument.
+  [[nodiscard]] Status Settings(std::string_view settings);
+  const LineSettings& CurrentSettings() const { return settings_; }
+
+  // Output set: writes the characters exactly as given, adding nothing, and
+  // returns once the driver has taken every one of them. False when the line
+  // is closed, dead (a pulled-out adapter) or stalled; the pod then simply
+  // reads as silent to whoever waits for its answer.
+  bool Output(std::string_view text);
+
+  // InBufferCount get: received characters waiting (at most 32767).
+  std::int16_t InBufferCount();
+
+  // Input get: takes and returns every waiting character, byte for byte.
+  std::string Input();
+
+  // Blocks until a character is waiting or `timeout` has passed; true when one
+  // is waiting. On a closed or dead line, where the system answers at once
+  // every time, it sleeps in short slices instead, so a caller never spins.
+  bool WaitForInput(std::chrono::milliseconds timeout);
+
+  const std::string& Device() const { return device_; }
+
+ private:
+  Status ApplySettings();
+  void DrainTransmitter();
+  std::chrono::milliseconds StallLimit() const;
+
+  std::string device_;
+  LineSettings settings_;  // 9600,n,8,1 until told otherwise
+  std::unique_ptr<QSerialPort> port_;
+};
+
+}  // namespace brenmoor::link

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/monitor.h"
+
+namespace brenmoor::sim {
+
+// Pod and board faults from command-line options, so that podsim and the demo
+// can start on a given scenario. Returns nothing and sets `error` on a bad
+// option.
+std::optional<PodConfig> ParseScenario(const std::vector<std::string>& args, std::string& error);
+
+// One line per option, for --help.
+std::string ScenarioHelp();
+
+}  // namespace brenmoor::sim

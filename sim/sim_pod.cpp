@@ -1,0 +1,188 @@
+#include "sim/sim_pod.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace brenmoor::sim {
+namespace {
+
+constexpr std::size_t kPieceSize = 3;  // split replies: characters per piece
+constexpr auto kPiecePause = std::chrono::milliseconds(2);
+
+int SpeedToBaud(speed_t speed) {
+  switch (speed) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+  }
+}
+
+[[noreturn]] void Fail(const char* what) {
+  throw std::runtime_error(std::string("simulated pod: ") + what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+SimPod::SimPod(PodConfig config) : config_(config), monitor_(std::move(config)) {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0) Fail("posix_openpt");
+  if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) Fail("grantpt");
+  devicePath_ = ::ptsname(master_);
+  slave_ = ::open(devicePath_.c_str(), O_RDWR | O_NOCTTY);
+  if (slave_ < 0) Fail("open slave");
+  // Raw from the start, so nothing the pod sends is echoed back to it while
+  // the program has the line closed.
+  termios raw{};
+  ::tcgetattr(slave_, &raw);
+  ::cfmakeraw(&raw);
+  ::cfsetspeed(&raw, B9600);
+  ::tcsetattr(slave_, TCSANOW, &raw);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (::pipe(wake_) != 0) Fail("pipe");
+  server_ = std::thread([this] { Serve(); });
+}
+
+SimPod::~SimPod() {
+  Stop();
+  for (int fd : {wake_[0], wake_[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void SimPod::Stop() {
+  if (!server_.joinable()) return;
+  stopping_ = true;
+  const char byte = 0;
+  [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
+  server_.join();
+  if (!hungUp_) HangUp();
+}
+
+void SimPod::PressReset() {
+  {
+    std::lock_guard lock(mutex_);
+    monitor_.PressReset();
+  }
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
+}
+
+// The slave's termios as the program set it: the master side reports them.
+int SimPod::CurrentLineSpeed() const {
+  termios settings{};
+  if (::tcgetattr(master_, &settings) != 0) return 0;
+  return SpeedToBaud(::cfgetospeed(&settings));
+}
+
+void SimPod::Serve() {
+  char buffer[4096];
+  while (!stopping_) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents & POLLIN) {
+      [[maybe_unused]] auto drained = ::read(wake_[0], buffer, sizeof buffer);
+    }
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        const int baud = CurrentLineSpeed();
+        std::lock_guard lock(mutex_);
+        monitor_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), baud);
+      }
+    }
+    SendPending();
+    bool hangUp = false;
+    {
+      std::lock_guard lock(mutex_);
+      hangUp = monitor_.HangUpDue();
+    }
+    if (hangUp) {
+      HangUp();
+      return;
+    }
+  }
+}
+
+void SimPod::SendPending() {
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    text = monitor_.TakeOutput();
+  }
+  if (!config_.splitReplies) return WriteAll(text);
+  for (std::size_t at = 0; at < text.size(); at += kPieceSize) {
+    WriteAll(text.substr(at, kPieceSize));
+    std::this_thread::sleep_for(kPiecePause);
+  }
+}
+
+void SimPod::WriteAll(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size() && !stopping_) {
+    const ssize_t n = ::write(master_, text.data() + at, text.size() - at);
+    if (n > 0) {
+      at += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    pollfd out{master_, POLLOUT, 0};
+    ::poll(&out, 1, 50);
+  }
+}
+
+// The line goes dead for the program: no master, no slave of ours.
+void SimPod::HangUp() {
+  hungUp_ = true;
+  for (int* fd : {&master_, &slave_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+std::vector<Received> SimPod::Transcript() const {
+  std::lock_guard lock(mutex_);
+  return monitor_.Transcript();
+}
+
+std::vector<Command> SimPod::Commands() const {
+  std::lock_guard lock(mutex_);
+  return monitor_.Commands();
+}
+
+std::size_t SimPod::WrongSpeedCharacters() const {
+  std::lock_guard lock(mutex_);
+  return monitor_.WrongSpeedCharacters();
+}
+
+int SimPod::LineSpeed() const { return hungUp_ ? 0 : CurrentLineSpeed(); }
+
+bool SimPod::HungUp() const { return hungUp_; }
+
+std::vector<std::uint8_t> SimPod::Eeprom() const {
+  std::lock_guard lock(mutex_);
+  const auto& image = monitor_.Target().Eeprom();
+  return {image.begin(), image.end()};
+}
+
+LoadReport SimPod::Load() const {
+  std::lock_guard lock(mutex_);
+  return monitor_.Load();
+}
+
+}  // namespace brenmoor::sim

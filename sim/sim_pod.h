@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/board.h"
+#include "sim/monitor.h"
+
+namespace brenmoor::sim {
+
+// A simulated BDM pod with its target board, served on the master side of a
+// pseudo-terminal. The program opens the slave side (DevicePath) as it would
+// open a serial port. The pod reads at once, stamps every character with the
+// line speed in force when it arrived, and answers as its monitor would.
+class SimPod {
+ public:
+  explicit SimPod(PodConfig config = {});
+  ~SimPod();
+  SimPod(const SimPod&) = delete;
+  SimPod& operator=(const SimPod&) = delete;
+
+  // The slave side of the pseudo-terminal, for PodLink.
+  const std::string& DevicePath() const { return devicePath_; }
+
+  // The operator presses the pod's reset button.
+  void PressReset();
+
+  // Everything received so far, in order, with the line speed of each piece.
+  std::vector<Received> Transcript() const;
+  // The command lines received so far (and the dialogue's "1").
+  std::vector<Command> Commands() const;
+  // Characters that arrived at another speed than the pod's own.
+  std::size_t WrongSpeedCharacters() const;
+  // The line speed the program last set, as the pod sees it.
+  int LineSpeed() const;
+  // Whether the pod hung up (by configuration).
+  bool HungUp() const;
+  // The target's EEPROM and what the pod made of the download.
+  std::vector<std::uint8_t> Eeprom() const;
+  LoadReport Load() const;
+
+  // Stops serving and closes the pseudo-terminal.
+  void Stop();
+
+ private:
+  void Serve();
+  void SendPending();
+  void WriteAll(const std::string& text);
+  void HangUp();
+  int CurrentLineSpeed() const;
+
+  PodConfig config_;
+  int master_ = -1;
+  int slave_ = -1;  // held open so the line survives the program closing it
+  int wake_[2] = {-1, -1};
+  std::string devicePath_;
+
+  mutable std::mutex mutex_;
+  Monitor monitor_;         // guarded by mutex_
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> hungUp_{false};
+  std::thread server_;
+};
+
+}  // namespace brenmoor::sim

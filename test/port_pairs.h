@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "test/run_state.h"
+
+namespace brenmoor::test {
+
+// A memory write the pod takes as "mm ADDRESS VALUE", spelt as sent.
+struct MemoryWrite {
+  std::string_view address;
+  std::string_view value;
+};
+
+// F/G's check of one more line: port E line 3 driven high must read back as
+// bit 6 of port F while port G is all low.
+struct ExtraLineCheck {
+  MemoryWrite drive;
+  MemoryWrite clear;
+  std::uint8_t expected;
+  std::pair<int, int> pins;
+};
+
+// One port pair of the loopback test: the output port takes the patterns,
+// the input port wired to it reads them back.
+struct PortPair {
+  int statusLine;                            // 1..5
+  std::string_view unknownText;              // before the pair is tested
+  std::span<const MemoryWrite> setup;        // direction and data registers
+  std::string_view writeAddress;             // patterns go here
+  std::string_view examineAddress;           // and are read back here
+  int bits;                                  // lines in the pair
+  std::array<std::pair<int, int>, 8> pins;   // the two pins of each bit
+  std::string_view alternatingErrorLog;      // empty: no alternating phase
+  std::string_view okayText;
+  std::string_view failedText;
+  const ExtraLineCheck* extraCheck;          // F/G only
+};
+
+// The five pairs in test order: T/J, AD/H, A/B, C/D, F/G.
+const std::array<PortPair, 5>& PortPairs();
+
+// Runs the loopback test of one pair: set-up, walking one, walking zero,
+// alternating patterns and, for F/G, the extra line. Adds to the pair's error
+// count and the progress count. A set-up (or F/G extra check) without a
+// prompt ends the program with "Connection Problem".
+StepEnd PortPairTest(const PortPair& pair, RunState& run);
+
+}  // namespace brenmoor::test

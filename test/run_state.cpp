@@ -1,0 +1,29 @@
+#include "test/run_state.h"
+
+#include <algorithm>
+
+#include "link/commands.h"
+#include "link/waitfor.h"
+
+namespace brenmoor::test {
+
+std::int16_t AddSaturated(std::int16_t count, int addend) {
+  return static_cast<std::int16_t>(std::clamp(count + addend, 0, static_cast<int>(INT16_MAX)));
+}
+
+// A write the line did not take shows up as a silent pod at the next wait,
+// which is how every step already deals with a dead line.
+void RunState::Send(std::string_view command) { link.Output(link::cmd::Line(command)); }
+
+void RunState::Write(std::string_view text) { link.Output(text); }
+
+std::int16_t RunState::Await(std::string_view text) { return link::waitfor(link, text, clock); }
+
+StepEnd RunState::Fatal(std::string report) {
+  failure = std::move(report);
+  view.ShowMessage(failure, Icon::Critical, Title::Brenmoor);
+  view.EndProgram();
+  return StepEnd::PlatformFailure;
+}
+
+}  // namespace brenmoor::test

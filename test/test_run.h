@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "link/clock.h"
+#include "link/pod_link.h"
+#include "test/operator_view.h"
+
+namespace brenmoor::test {
+
+// How a run ended, for its caller. The window has already been told.
+enum class RunEnd {
+  Finished,         // a verdict was given (and the demo loaded on a pass)
+  Abandoned,        // the pod did not answer "stop", "device" or "reset"
+  ProgramEnded,     // "Connection Problem": EndProgram was called
+  PlatformFailure,  // the line or the demo file failed: report shown, EndProgram called
+};
+
+struct RunOutcome {
+  RunEnd end = RunEnd::Finished;
+  std::string failure;  // the platform's report, for PlatformFailure
+};
+
+// Where a run finds what it needs besides the link and the window.
+struct RunSetup {
+  link::Clock* clock = &link::DefaultClock();
+  std::string programFolder;  // holds the demo's S-record file
+};
+
+// One whole board test, from clearing the window to the verdict and, on a
+// pass with Load Demo ticked, the demo download. Blocks its thread for the
+// run (a minute or more with a silent pod). Never exits the process: ending
+// the program goes through OperatorView::EndProgram, after which the run
+// returns at once without another word to the pod.
+RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup);
+
+}  // namespace brenmoor::test

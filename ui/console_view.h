@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdio>
+
+#include "test/operator_view.h"
+
+namespace brenmoor::ui {
+
+// Shows what the window would show as lines on a terminal; messages are
+// answered at once. For a run without a display.
+class ConsoleView final : public test::OperatorView {
+ public:
+  explicit ConsoleView(std::FILE* out = stdout) : out_(out) {}
+
+  void ClearPinMarks() override;
+  void MarkPin(int pin) override;
+  void SetPairStatus(int line, const std::string& text) override;
+  void SetLog(const std::string& text) override;
+  void AppendLog(const std::string& text) override;
+  void SetProgressMax(std::int16_t maximum) override { maximum_ = maximum; }
+  void SetProgress(std::int16_t value) override { value_ = value; }
+  std::int16_t GetProgress() override { return value_; }
+  bool IsTicked(test::Option) override { return true; }
+  void ShowMessage(const std::string& text, test::Icon icon, test::Title title) override;
+  void Beep() override;
+  void EndProgram() override;
+
+ private:
+  std::FILE* out_;
+  std::int16_t maximum_ = 100;
+  std::int16_t value_ = 0;
+};
+
+}  // namespace brenmoor::ui
