@@ -1,0 +1,229 @@
+// The serial link and waitfor over a real pseudo-terminal.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "link/commands.h"
+#include "link/pod_link.h"
+#include "link/waitfor.h"
+#include "support/clocks.h"
+#include "support/pty_peer.h"
+
+namespace brenmoor {
+namespace {
+
+using link::kSeen;
+using link::kTimedOut;
+using link::waitfor;
+using namespace std::chrono_literals;
+
+struct LinkOnPty : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(line.Settings("38400,n,8,1").ok());
+    ASSERT_TRUE(line.PortOpen(true).ok());
+  }
+  testing::PtyPeer peer;
+  link::PodLink line{peer.Path()};
+  testing::FastClock fast{20};  // timeouts in 50 ms
+};
+
+TEST(LineSettings, ParsesTheProgramsStrings) {
+  EXPECT_EQ(link::ParseSettings("38400,n,8,1"), (link::LineSettings{38400, 'n', 8, 1}));
+  EXPECT_EQ(link::ParseSettings("1200,n,8,1"), (link::LineSettings{1200, 'n', 8, 1}));
+  EXPECT_EQ(link::ParseSettings("9600,e,7,2"), (link::LineSettings{9600, 'e', 7, 2}));
+}
+
+TEST(LineSettings, MalformedStringIsAProgrammingError) {
+  for (const char* bad : {"", "38400", "38400,n,8", "38400,n,8,1,", "fast,n,8,1", "38400,x,8,1", "38400,n,9,1",
+                          "38400,n,8,3", "-1,n,8,1", "38400,N,8,1", "38400, n,8,1"}) {
+    EXPECT_THROW(link::ParseSettings(bad), std::invalid_argument) << '"' << bad << '"';
+  }
+}
+
+TEST(PodLink, StartsClosedAt9600n81) {
+  link::PodLink line("/dev/null");
+  EXPECT_FALSE(line.IsOpen());
+  EXPECT_EQ(line.CurrentSettings(), (link::LineSettings{9600, 'n', 8, 1}));
+  EXPECT_EQ(line.Device(), "/dev/null");
+}
+
+TEST(PodLink, PortOneIsTheFirstSerialPort) { EXPECT_STREQ(link::kPort1, "/dev/ttyS0"); }
+
+TEST(PodLink, OpeningAMissingDeviceNamesItAndTheReason) {
+  link::PodLink line("/dev/no-such-serial-port");
+  const link::Status status = line.PortOpen(true);
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.error.find("/dev/no-such-serial-port"), std::string::npos) << status.error;
+  EXPECT_NE(status.error.find("No such file or directory"), std::string::npos) << status.error;
+  EXPECT_FALSE(line.IsOpen());
+}
+
+TEST(PodLink, OpensAtTheInitialSettings) {
+  testing::PtyPeer peer;
+  link::PodLink line(peer.Path());
+  ASSERT_TRUE(line.PortOpen(true).ok());
+  EXPECT_EQ(peer.Speed(), static_cast<speed_t>(B9600));
+}
+
+TEST_F(LinkOnPty, SettingsWhileOpenTakeEffectAtOnce) {
+  EXPECT_EQ(peer.Speed(), static_cast<speed_t>(B38400));
+  ASSERT_TRUE(line.Settings("1200,n,8,1").ok());
+  EXPECT_EQ(peer.Speed(), static_cast<speed_t>(B1200));
+}
+
+TEST_F(LinkOnPty, OutputLosesNothingOfALargeWrite) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "S1130000" + std::to_string(i % 10);  // ~180 KiB, far past the pty's buffer
+  std::string received;
+  std::thread reader([&] { received = peer.Receive(text.size()); });
+  EXPECT_TRUE(line.Output(text));
+  reader.join();
+  EXPECT_EQ(received, text);
+}
+
+TEST_F(LinkOnPty, OutputAddsNoTerminator) {
+  EXPECT_TRUE(line.Output("mm 28 FE"));
+  EXPECT_EQ(peer.Receive(100, 100ms), "mm 28 FE");
+}
+
+TEST_F(LinkOnPty, InputTakesEverythingWaitingByteForByte) {
+  const std::string bytes("a\0b\r\n\xff", 6);
+  peer.Send(bytes);
+  while (line.InBufferCount() < 6) line.WaitForInput(100ms);
+  EXPECT_EQ(line.Input(), bytes);
+  EXPECT_EQ(line.InBufferCount(), 0);
+}
+
+TEST_F(LinkOnPty, ReplyInSeveralPiecesIsMatched) {
+  std::thread pod([&] {
+    for (const char* piece : {"00", "A", "E 0", "5 "}) {
+      std::this_thread::sleep_for(5ms);
+      peer.Send(piece);
+    }
+  });
+  EXPECT_EQ(waitfor(line, "00AE 05"), kSeen);
+  pod.join();
+}
+
+TEST_F(LinkOnPty, PromptThatCameBeforeTheCallIsMatched) {
+  peer.Send("S>");
+  testing::ScriptedClock clock({0.0, 0.0, 0.0});
+  EXPECT_EQ(waitfor(line, "S>", clock), kSeen);
+}
+
+TEST_F(LinkOnPty, CaseMattersButAnyOccurrenceCounts) {
+  struct Case {
+    const char* output;
+    const char* awaited;
+    std::int16_t result;
+  } cases[] = {
+      {"s>", "S>", kTimedOut},
+      {"S>", ">", kSeen},
+      {"\r\n0001 aa ", "0001 AA", kTimedOut},
+      {"garbage\x01\xff 00AE 05 S>", "00AE 05", kSeen},
+      {" S >", "S>", kTimedOut},
+  };
+  for (const Case& c : cases) {
+    peer.Send(c.output);
+    EXPECT_EQ(waitfor(line, c.awaited, fast), c.result) << c.output << " for " << c.awaited;
+    line.Input();
+  }
+}
+
+TEST_F(LinkOnPty, TheClockIsReadAfreshForTheResult) {
+  struct Case {
+    std::vector<double> readings;  // start, end of the first pass, then the result's reading
+    bool textWaiting;
+    std::int16_t result;
+  } cases[] = {
+      {{0.0, 1.5, 1.5}, true, kTimedOut},   // found, but past the second
+      {{0.0, 0.9, 1.2}, true, kTimedOut},   // found within, reported after
+      {{0.0, 1.0, 1.0}, true, kSeen},       // exactly one second is still within
+      {{0.0, 1.0, 1.0, 1.001}, false, kTimedOut},
+      {{0.0, 0.2, 0.2}, true, kSeen},
+  };
+  for (const Case& c : cases) {
+    if (c.textWaiting) peer.Send("S>");
+    testing::ScriptedClock clock(c.readings);
+    EXPECT_EQ(waitfor(line, "S>", clock), c.result) << c.readings[1] << ", " << c.readings.back();
+  }
+}
+
+TEST_F(LinkOnPty, ExactlyOneSecondDoesNotEndTheWait) {
+  testing::ScriptedClock clock({0.0, 1.0, 1.0, 1.0, 1.5});
+  EXPECT_EQ(waitfor(line, "S>", clock), kTimedOut);
+  EXPECT_EQ(clock.Reads(), 6);  // the start, four passes (three at exactly 1.0), the result
+}
+
+TEST_F(LinkOnPty, TextReadButNotNeededIsGoneForTheNextCall) {
+  peer.Send("\r\n00AE 05 ");
+  peer.Send("\r\nS>");
+  std::this_thread::sleep_for(10ms);  // both pieces are in before the first call
+  EXPECT_EQ(waitfor(line, "00AE 05", fast), kSeen);
+  EXPECT_EQ(waitfor(line, "S>", fast), kTimedOut);
+}
+
+TEST_F(LinkOnPty, ASilentPodGivesTwoJustAfterOneSecond) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(waitfor(line, ">"), kTimedOut);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(elapsed, 1.0);
+  EXPECT_LT(elapsed, 3.0);
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(LinkOnPty, ADeadLineEndsAtTheDeadlineWithoutSpinning) {
+  peer.HangUp();  // the adapter is pulled out
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(waitfor(line, "S>"), kTimedOut);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(elapsed, 1.0);
+  EXPECT_LT(elapsed, 3.0);
+  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.5 * elapsed);  // a spinning loop would use all of it
+  EXPECT_FALSE(line.Output("stop\r\n"));
+}
+
+TEST_F(LinkOnPty, AFloodWithoutThePromptEndsOnTime) {
+  std::atomic<bool> flooding = true;
+  std::atomic<bool> done = false;
+  std::thread pod([&] {
+    const std::string junk(4096, 'x');
+    while (flooding) peer.Send(junk);
+    done = true;
+  });
+  EXPECT_EQ(waitfor(line, "S>", fast), kTimedOut);
+  flooding = false;
+  while (!done) {  // the pod may be blocked on a full line: take what it sends
+    line.WaitForInput(10ms);
+    line.Input();
+  }
+  pod.join();
+}
+
+TEST(Commands, FormsAndHexPad) {
+  namespace cmd = link::cmd;
+  const std::pair<std::uint16_t, const char*> pads[] = {{5, "05"}, {15, "0F"}, {16, "10"}, {170, "AA"}, {0, "00"}, {254, "FE"}};
+  for (const auto& [value, text] : pads) EXPECT_EQ(cmd::HexPad(value), text) << value;
+  EXPECT_EQ(cmd::MemoryWrite("28", cmd::Hex(254)), "mm 28 FE");
+  EXPECT_EQ(cmd::MemoryWrite("28", cmd::Hex(1)), "mm 28 1");
+  EXPECT_EQ(cmd::MemoryExamine("ae"), "mm ae");
+  EXPECT_EQ(cmd::ExamineEcho("ae", 5), "00AE 05");
+  EXPECT_EQ(cmd::ExamineEcho("6f", 0xAA), "006F AA");
+  EXPECT_EQ(cmd::ExamineEcho("01", 0x10), "0001 10");
+  EXPECT_EQ(cmd::ExamineEcho("30", 64), "0030 40");
+  EXPECT_EQ(cmd::Line("stop"), "stop\r\n");
+  EXPECT_EQ(cmd::Baud(1200), "baud 1200");
+}
+
+}  // namespace
+}  // namespace brenmoor
