@@ -1,5 +1,6 @@
 #include "sim/monitor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -145,7 +146,9 @@ void Monitor::Send(std::string_view text) {
 
 void Monitor::Reply(std::string_view text) {
   // Silence starts with the command just counted, hence the look one back.
-  if (config_.silentFrom > 0 && static_cast<int>(commands_.size()) >= config_.silentFrom) return;
+  const int command = static_cast<int>(commands_.size());
+  if (config_.silentFrom > 0 && command >= config_.silentFrom) return;
+  if (std::find(config_.unanswered.begin(), config_.unanswered.end(), command) != config_.unanswered.end()) return;
   output_ += config_.garbage;
   output_ += text;
 }

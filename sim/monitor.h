@@ -20,6 +20,7 @@ struct PodConfig {
   int silentFrom = 0;            // from the N-th command on, nothing is sent (0: never)
   int hangupAt = 0;              // at the N-th command the pod hangs up (0: never)
   std::string garbage;           // sent before every reply
+  std::vector<int> unanswered;   // commands (by number, from 1) that get no reply
   BoardFaults board;
 };
 

@@ -60,6 +60,13 @@ const std::vector<Option>& Options() {
        [](PodConfig& c, std::string_view v) { return ParseInt(v, c.silentFrom) && c.silentFrom > 0; }},
       {"--hangup-at=N", "the pod hangs up at its N-th command",
        [](PodConfig& c, std::string_view v) { return ParseInt(v, c.hangupAt) && c.hangupAt > 0; }},
+      {"--no-answer=N", "the pod does not answer its N-th command (may be repeated)",
+       [](PodConfig& c, std::string_view v) {
+         int n = 0;
+         if (!ParseInt(v, n) || n <= 0) return false;
+         c.unanswered.push_back(n);
+         return true;
+       }},
       {"--garbage=TEXT", "text sent before every reply",
        [](PodConfig& c, std::string_view v) {
          c.garbage = v;

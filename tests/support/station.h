@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <string>
+
+#include "link/pod_link.h"
+#include "sim/sim_pod.h"
+#include "support/recording_view.h"
+#include "test/demo_download.h"
+#include "test/test_run.h"
+
+namespace brenmoor::testing {
+
+struct Ticked {
+  bool loadDemo = false;
+  bool h1 = false;
+  bool h2 = false;
+};
+
+// A test station: the simulated pod and board on a pseudo-terminal, the real
+// link to it, a recording window and a program folder for the demo file.
+struct Station {
+  explicit Station(sim::PodConfig config = {}, Ticked ticked = {})
+      : pod(std::move(config)), line(pod.DevicePath()), view(ticked.loadDemo, ticked.h1, ticked.h2) {}
+
+  test::RunOutcome Run(link::Clock& clock = link::DefaultClock()) {
+    return test::TestRun(line, view, {&clock, folder.path().toStdString()});
+  }
+
+  // Puts a demo file with exactly `content` in the program folder.
+  void WriteDemoFile(const std::string& content) const {
+    std::ofstream(test::DemoFilePath(folder.path().toStdString()), std::ios::binary) << content;
+  }
+
+  // The command lines the pod received, without the speeds.
+  std::vector<std::string> CommandTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& command : pod.Commands()) texts.push_back(command.text);
+    return texts;
+  }
+
+  int CountCommands(const std::string& text) const {
+    int n = 0;
+    for (const auto& command : pod.Commands()) n += command.text == text;
+    return n;
+  }
+
+  sim::SimPod pod;
+  link::PodLink line;
+  RecordingView view;
+  QTemporaryDir folder;
+};
+
+}  // namespace brenmoor::testing

@@ -1,0 +1,146 @@
+// Whole runs against the simulated pod and board, through the real link.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/clocks.h"
+#include "support/station.h"
+
+namespace brenmoor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::Station;
+using testing::Ticked;
+
+const std::array<std::string, 5> kUnknown = {"PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow",
+                                             "PortA and PortB -> Unknow", "PortC and PortD -> Unknow",
+                                             "PortF and PortG -> Unknow"};
+
+// A short but well-formed demo file: header, one data record, end record.
+constexpr char kSmallDemo[] = "S00600004844521B\r\nS107F00001020304F2\r\nS9030000FC\r\n";
+
+TEST(TestRun, BudgetFollowsTheOptions) {
+  struct Case {
+    Ticked ticked;
+    int budget;  // 0: the bar is left alone
+  } cases[] = {
+      {{false, false, false}, 0}, {{true, false, false}, 177}, {{false, true, false}, 36},
+      {{false, false, true}, 49}, {{true, true, false}, 213},  {{true, false, true}, 226},
+      {{false, true, true}, 85},  {{true, true, true}, 262},
+  };
+  for (const Case& c : cases) {
+    Station station({}, c.ticked);
+    station.WriteDemoFile(kSmallDemo);
+    EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+    const std::string label = std::to_string(c.ticked.loadDemo) + std::to_string(c.ticked.h1) + std::to_string(c.ticked.h2);
+    if (c.budget == 0) {
+      EXPECT_EQ(station.view.Count("SetProgress"), 0) << label;
+    } else {
+      EXPECT_EQ(station.view.Count("SetProgressMax " + std::to_string(c.budget)), 1) << label;
+      EXPECT_EQ(station.view.Count("SetProgressMax"), 1) << label;
+    }
+    EXPECT_THAT(station.view.log, HasSubstr("BOARD PASSED\r\n")) << label;
+  }
+}
+
+TEST(TestRun, NoOptionContactsAndPreparesThePodAndPasses) {
+  Station station;
+  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_THAT(station.CommandTexts(), ElementsAre("", "stop", "device 812a4", "reset"));
+  EXPECT_EQ(station.view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
+  EXPECT_EQ(station.view.status, kUnknown);
+  EXPECT_EQ(station.view.messages, (std::vector<testing::Message>{{"RESET BDM POD", test::Icon::None, test::Title::None}}));
+  EXPECT_EQ(station.view.Count("SetProgress"), 0);
+  EXPECT_EQ(station.view.calls.front(), "ClearPinMarks");
+  EXPECT_EQ(station.view.calls[1], "SetLog");
+  EXPECT_FALSE(station.view.ended);
+  EXPECT_EQ(station.pod.LineSpeed(), 38400);
+}
+
+TEST(TestRun, PodFormatsDoNotMatter) {
+  struct Case {
+    const char* name;
+    sim::PodConfig config;
+  } cases[] = {
+      {"no echo", {.echo = false}},
+      {"split replies", {.splitReplies = true}},
+      {"garbage before replies", {.garbage = "\x01~?\xfe s"}},
+      {"banner", {.banner = "BDM pod monitor v2"}},
+  };
+  for (const Case& c : cases) {
+    Station station(c.config, {true, true, true});
+    station.WriteDemoFile(kSmallDemo);
+    station.view.onMessage = [&](const std::string& text) {
+      if (text == "RESET BDM POD") station.pod.PressReset();
+    };
+    EXPECT_EQ(station.Run().end, test::RunEnd::Finished) << c.name;
+    EXPECT_TRUE(station.view.marked.empty()) << c.name;
+    EXPECT_THAT(station.view.log, HasSubstr("BDM POD CONNECTION OK\r\n")) << c.name;
+    EXPECT_THAT(station.view.log, HasSubstr("BOARD PASSED\r\n")) << c.name;
+    EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded") << c.name;
+  }
+}
+
+TEST(TestRun, PodWithoutPromptGetsTheStartUpDialogue) {
+  Station station({.withholdPrompt = true});
+  testing::FastClock clock(20);
+  EXPECT_EQ(station.Run(clock).end, test::RunEnd::Finished);
+  EXPECT_THAT(station.CommandTexts(), ElementsAre("", "1", "16000", "stop", "device 812a4", "reset"));
+  EXPECT_EQ(station.view.log, "BOARD PASSED\r\n");
+}
+
+TEST(TestRun, PodLeftStoppedAnswersWithItsStoppedPrompt) {
+  Station station({.startStopped = true});
+  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_EQ(station.view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
+}
+
+TEST(TestRun, UnansweredHaltCommandAbandonsTheRun) {
+  struct Case {
+    const char* command;
+    int number;  // among the pod's commands: CR LF, stop, device, reset
+  } cases[] = {{"stop", 2}, {"device 812a4", 3}, {"reset", 4}};
+  for (const Case& c : cases) {
+    Station station({.unanswered = {c.number}}, {true, true, true});
+    testing::FastClock clock(20);
+    EXPECT_EQ(station.Run(clock).end, test::RunEnd::Abandoned) << c.command;
+    EXPECT_EQ(station.CommandTexts().back(), c.command);
+    EXPECT_EQ(station.view.messages.back().text, "Either Connection Problem or Reset BDM POD and Try Again");
+    EXPECT_EQ(station.view.status, kUnknown);
+    EXPECT_EQ(station.view.log, "BDM POD CONNECTION OK\r\n");  // no verdict
+    EXPECT_FALSE(station.view.ended);
+    EXPECT_TRUE(station.line.IsOpen());
+  }
+}
+
+TEST(TestRun, EveryRunReopensTheLineAt38400AndStartsClean) {
+  Station station({.unanswered = {9}}, {false, true, false});  // first examine unanswered: a failed run
+  testing::FastClock clock(20);
+  station.Run(clock);
+  ASSERT_FALSE(station.view.marked.empty());
+  ASSERT_TRUE(station.line.Settings("9600,n,8,1").ok());
+  station.view.calls.clear();
+  station.Run(clock);
+  EXPECT_EQ(station.view.calls[0], "ClearPinMarks");
+  EXPECT_EQ(station.view.calls[1], "SetLog");
+  EXPECT_EQ(station.pod.LineSpeed(), 38400);
+  for (const auto& command : station.pod.Commands()) EXPECT_EQ(command.baud, 38400) << command.text;
+  EXPECT_EQ(station.pod.WrongSpeedCharacters(), 0u);
+}
+
+TEST(TestRun, UnopenablePortEndsInThePlatformsReport) {
+  link::PodLink line("/dev/no-such-pod-line");
+  testing::RecordingView view(true, true, true);
+  const test::RunOutcome outcome = test::TestRun(line, view, {});
+  EXPECT_EQ(outcome.end, test::RunEnd::PlatformFailure);
+  EXPECT_THAT(outcome.failure, HasSubstr("/dev/no-such-pod-line"));
+  EXPECT_THAT(outcome.failure, HasSubstr("No such file or directory"));
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], (testing::Message{outcome.failure, test::Icon::Critical, test::Title::Brenmoor}));
+  EXPECT_TRUE(view.ended);
+  EXPECT_EQ(view.calls.back(), "EndProgram");
+}
+
+}  // namespace
+}  // namespace brenmoor
