@@ -98,6 +98,7 @@ void SimPod::Serve() {
     if (fds[1].revents & POLLIN) {
       [[maybe_unused]] auto drained = ::read(wake_[0], buffer, sizeof buffer);
     }
+    const auto busyFrom = std::chrono::steady_clock::now();
     if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0) {
@@ -107,6 +108,7 @@ void SimPod::Serve() {
       }
     }
     SendPending();
+    busySeconds_ = busySeconds_ + std::chrono::duration<double>(std::chrono::steady_clock::now() - busyFrom).count();
     bool hangUp = false;
     {
       std::lock_guard lock(mutex_);
@@ -173,6 +175,8 @@ std::size_t SimPod::WrongSpeedCharacters() const {
 int SimPod::LineSpeed() const { return hungUp_ ? 0 : CurrentLineSpeed(); }
 
 bool SimPod::HungUp() const { return hungUp_; }
+
+double SimPod::BusySeconds() const { return busySeconds_; }
 
 std::vector<std::uint8_t> SimPod::Eeprom() const {
   std::lock_guard lock(mutex_);

@@ -37,6 +37,8 @@ class SimPod {
   std::size_t WrongSpeedCharacters() const;
   // The line speed the program last set, as the pod sees it.
   int LineSpeed() const;
+  // Time the pod spent handling what it received and sending its answers.
+  double BusySeconds() const;
   // Whether the pod hung up (by configuration).
   bool HungUp() const;
   // The target's EEPROM and what the pod made of the download.
@@ -63,6 +65,7 @@ class SimPod {
   Monitor monitor_;         // guarded by mutex_
   std::atomic<bool> stopping_{false};
   std::atomic<bool> hungUp_{false};
+  std::atomic<double> busySeconds_{0};
   std::thread server_;
 };
 
