@@ -54,6 +54,7 @@ void Monitor::Feed(std::string_view chars, int baud) {
   transcript_.back().text += chars;
   arrivalBaud_ = baud;
   for (const char c : chars) {
+    if (nextBaud_ != 0 && c != '\n') podBaud_ = std::exchange(nextBaud_, 0);
     if (baud != podBaud_) ++wrongSpeed_;
     if (hangUpDue_) return;
     Take(c);
@@ -66,6 +67,7 @@ void Monitor::PressReset() {
   clockAsked_ = false;
   line_.clear();
   podBaud_ = 38400;
+  nextBaud_ = 0;
   std::string text = config_.banner.empty() ? std::string() : config_.banner + std::string(kCrLf);
   Reply(config_.withholdPrompt ? text + "Clock source? " : text + Prompt());
 }
@@ -182,8 +184,8 @@ void Monitor::Execute(const std::string& line) {
     return;
   }
   if (verb == "baud" && words.size() == 2 && (words[1] == "1200" || words[1] == "38400")) {
-    done();  // answered at the old speed, then the pod switches
-    podBaud_ = words[1] == "1200" ? 1200 : 38400;
+    done();  // answered at the old speed; the LF of the line may follow at it too
+    nextBaud_ = words[1] == "1200" ? 1200 : 38400;
     return;
   }
   if (verb == "mm" && (words.size() == 2 || words.size() == 3)) {

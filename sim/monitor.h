@@ -95,6 +95,7 @@ class Monitor {
   std::string line_;
   std::string record_;
   int podBaud_ = 38400;
+  int nextBaud_ = 0;  // after "baud": the speed from the next character on but a LF
   int arrivalBaud_ = 38400;
   std::uint16_t examined_ = 0;
   bool hangUpDue_ = false;

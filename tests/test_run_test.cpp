@@ -18,7 +18,7 @@ const std::array<std::string, 5> kUnknown = {"PortT and PortJ -> Unknow", "PortA
                                              "PortF and PortG -> Unknow"};
 
 // A short but well-formed demo file: header, one data record, end record.
-constexpr char kSmallDemo[] = "S00600004844521B\r\nS107F00001020304F2\r\nS9030000FC\r\n";
+constexpr char kSmallDemo[] = "S00600004844521B\r\nS107F00001020304FE\r\nS9030000FC\r\n";
 
 TEST(TestRun, BudgetFollowsTheOptions) {
   struct Case {

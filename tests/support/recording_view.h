@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <set>
@@ -50,7 +51,7 @@ class RecordingView final : public test::OperatorView {
   }
   void SetProgress(std::int16_t value) override {
     calls.push_back("SetProgress " + std::to_string(value));
-    progress = value;
+    progress = std::min(value, progressMax);  // as a bar does: never past its maximum
     ++progressSteps;
   }
   std::int16_t GetProgress() override { return progress; }

@@ -1,0 +1,149 @@
+; 812demoBoot -- demonstration program and serial boot loader for the
+; MC68HC812A4 production test board. Lives in the 4 KiB EEPROM at $F000;
+; the reset vector points at the boot loader.
+;
+; Clock: 16 MHz crystal, 8 MHz E clock.
+;
+; Boot loader: after reset it listens on SCI0 (9600 baud, 8N1) for about
+; half a second. A host that sends 'B' gets '>' back and then sends a
+; program for the on-chip RAM: a 16-bit length (high byte first), the
+; bytes, and their 8-bit sum. On a good sum the loader answers '+' and
+; jumps to the program at $0800; on a bad one it answers '-' and waits
+; for the next 'B'. Without a 'B' the demonstration starts.
+;
+; Demonstration: prints its banner on SCI0, then plays the light show of
+; SHOW on port A (LEDs, active high) for ever, one step every DELAY ticks
+; of about 10 ms. Port T line 0 low (the button on the test board) holds
+; the show on its current step.
+
+; ---- registers (single-chip mode, block at $0000) ----
+PORTA   = 0x00
+DDRA    = 0x02
+PORTT   = 0xAE
+DDRT    = 0xAF
+COPCTL  = 0x16
+SC0BDH  = 0xC0
+SC0BDL  = 0xC1
+SC0CR2  = 0xC3
+SC0SR1  = 0xC4
+SC0DRL  = 0xC7
+
+TDRE    = 0x80          ; SC0SR1: transmit data register empty
+RDRF    = 0x20          ; SC0SR1: receive data register full
+TE_RE   = 0x0C          ; SC0CR2: transmitter and receiver on
+SBR9600 = 52            ; 8 MHz / (16 * 9600)
+
+RAM     = 0x0800        ; 1 KiB on-chip RAM
+RAMEND  = 0x0C00
+TICK    = 26666         ; dbne loop of 3 cycles: 10 ms at 8 MHz
+LISTEN  = 50            ; ticks the loader listens after reset
+
+        .sect .text
+        .globl boot
+
+; ---- boot loader ----
+boot:   lds     #RAMEND
+        clr     COPCTL          ; no watchdog: the show waits in loops
+        clr     SC0BDH
+        movb    #SBR9600,SC0BDL
+        movb    #TE_RE,SC0CR2
+        ldab    #LISTEN
+listen: ldy     #TICK
+poll:   brset   SC0SR1,#RDRF,heard
+        dbne    y,poll
+        dbne    b,listen
+        jmp     demo
+heard:  ldaa    SC0DRL
+        cmpa    #'B
+        bne     listen          ; noise on the line: keep listening
+        ldaa    #'>
+        bsr     putc
+        bsr     getc            ; length, high byte first
+        tab
+        bsr     getc
+        exg     a,b             ; D = length
+        tfr     d,y
+        cpy     #RAMEND-RAM
+        bhi     reject          ; does not fit in RAM
+        ldx     #RAM
+        clrb                    ; running sum
+        cpy     #0
+        beq     sumchk
+fetch:  bsr     getc
+        staa    1,x+
+        aba
+        tab
+        dbne    y,fetch
+sumchk: bsr     getc
+        cba
+        bne     reject
+        ldaa    #'+
+        bsr     putc
+        jmp     RAM
+reject: ldaa    #'-
+        bsr     putc
+        ldab    #LISTEN
+        bra     listen
+
+; Sends A on SCI0.
+putc:   brclr   SC0SR1,#TDRE,putc
+        staa    SC0DRL
+        rts
+
+; Waits for a byte on SCI0 and returns it in A.
+getc:   brclr   SC0SR1,#RDRF,getc
+        ldaa    SC0DRL
+        rts
+
+; ---- demonstration ----
+demo:   ldx     #banner
+print:  ldaa    1,x+
+        beq     lights
+        bsr     putc
+        bra     print
+lights: movb    #0xFF,DDRA
+        clr     DDRT            ; port T: inputs (button on line 0)
+show:   ldx     #SHOW
+step:   ldaa    1,x+            ; pattern
+        cmpa    #0xFF
+        beq     show            ; end of the show: from the top
+        staa    PORTA
+        ldab    1,x+            ; how long, in ticks
+hold:   brclr   PORTT,#0x01,hold ; button pressed: stay on this step
+        ldy     #TICK
+wait:   dbne    y,wait
+        dbne    b,hold
+        bra     step
+
+banner: .ascii  "\r\nMC68HC812A4 demo - test board passed\r\n"
+        .ascii  "Port A: light show on the eight LEDs.\r\n"
+        .ascii  "Hold the button on port T line 0 to freeze the show.\r\n"
+        .ascii  "Boot loader: send 'B' within half a second of reset,\r\n"
+        .ascii  "then length (2 bytes), program, sum: it runs at $0800.\r\n"
+        .ascii  "Board test and demo loaded by the production station.\r\n\0"
+
+; The light show: pattern for port A, then ticks to show it. 0xFF ends it
+; (so all eight LEDs never light at once). Walking and bouncing light at
+; three speeds, filling and emptying bars, closing curtain, flashes, pulse.
+SHOW:
+        .byte   0x01,8, 0x02,8, 0x04,8, 0x08,8, 0x10,8, 0x20,8, 0x40,8, 0x80,8
+        .byte   0x40,8, 0x20,8, 0x10,8, 0x08,8, 0x04,8, 0x02,8
+        .byte   0x01,6, 0x02,6, 0x04,6, 0x08,6, 0x10,6, 0x20,6, 0x40,6, 0x80,6
+        .byte   0x40,6, 0x20,6, 0x10,6, 0x08,6, 0x04,6, 0x02,6
+        .byte   0x01,4, 0x02,4, 0x04,4, 0x08,4, 0x10,4, 0x20,4, 0x40,4, 0x80,4
+        .byte   0x40,4, 0x20,4, 0x10,4, 0x08,4, 0x04,4, 0x02,4
+        .byte   0x01,10, 0x03,10, 0x07,10, 0x0F,10, 0x1F,10, 0x3F,10, 0x7F,10
+        .byte   0x7E,10, 0x7C,10, 0x78,10, 0x70,10, 0x60,10, 0x40,10, 0x00,10
+        .byte   0x80,10, 0xC0,10, 0xE0,10, 0xF0,10, 0xF8,10, 0xFC,10, 0xFE,10
+        .byte   0x7E,10, 0x3E,10, 0x1E,10, 0x0E,10, 0x06,10, 0x02,10, 0x00,10
+        .byte   0x81,8, 0x42,8, 0x24,8, 0x18,8, 0x24,8, 0x42,8
+        .byte   0x81,8, 0x42,8, 0x24,8, 0x18,8, 0x24,8, 0x42,8
+        .byte   0x55,20, 0xAA,20, 0x55,20, 0xAA,20, 0x55,20, 0xAA,20
+        .byte   0x0F,20, 0xF0,20, 0x0F,20, 0xF0,20, 0x0F,20, 0xF0,20
+        .byte   0x18,6, 0x3C,6, 0x7E,6, 0x3C,6, 0x18,6, 0x00,6
+        .byte   0x18,6, 0x3C,6, 0x7E,6, 0x3C,6, 0x18,6, 0x00,12
+        .byte   0x00,30, 0xFE,25, 0x00,25, 0xFE,25, 0x00,50
+        .byte   0xFF
+
+        .sect .vectors,"a"
+        .word   boot            ; $FFFE: reset

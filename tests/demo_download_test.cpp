@@ -1,0 +1,237 @@
+// The demo download at 1200 baud into the simulated EEPROM.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/station.h"
+#include "test/demo_download.h"
+
+namespace brenmoor {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::Station;
+using testing::Ticked;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::string kDemo = ReadFile(BRENMOOR_DEMO_FILE);
+
+// The EEPROM image the file should leave, as Debian's srecord makes it.
+std::vector<std::uint8_t> ImageBySrecCat(const std::string& file) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("image.bin");
+  const int status = QProcess::execute("srec_cat", {QString::fromStdString(file), "-fill", "0xFF", "0xF000", "0x10000",
+                                                    "-offset", "-0xF000", "-o", out, "-binary"});
+  EXPECT_EQ(status, 0) << "srec_cat";
+  const std::string image = ReadFile(out.toStdString());
+  return {image.begin(), image.end()};
+}
+
+// What the pod received at `baud`, all pieces joined.
+std::string ReceivedAt(const Station& station, int baud) {
+  std::string text;
+  for (const auto& piece : station.pod.Transcript()) {
+    if (piece.baud == baud) text += piece.text;
+  }
+  return text;
+}
+
+std::string WithoutLineEnds(std::string text) {
+  std::erase(text, '\r');
+  std::erase(text, '\n');
+  return text;
+}
+
+TEST(DemoDownload, PassedRunLoadsOurDemoByteForByteAt1200Baud) {
+  Station station({}, {true, true, true});
+  station.WriteDemoFile(kDemo);
+  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+
+  EXPECT_EQ(station.pod.Eeprom(), ImageBySrecCat(BRENMOOR_DEMO_FILE));
+  const sim::LoadReport load = station.pod.Load();
+  EXPECT_TRUE(load.ended);
+  EXPECT_EQ(load.records, 177);
+  EXPECT_EQ(load.badChecksums, 0);
+  EXPECT_EQ(load.outsideEeprom, 0);
+  EXPECT_EQ(load.beforeErase, 0);
+  EXPECT_EQ(load.strayCharacters, 0);  // back to back, no line ends
+
+  EXPECT_EQ(station.pod.WrongSpeedCharacters(), 0u);
+  EXPECT_THAT(ReceivedAt(station, 1200), HasSubstr(WithoutLineEnds(kDemo)));
+  EXPECT_EQ(station.pod.LineSpeed(), 38400);
+  EXPECT_EQ(station.line.CurrentSettings().baud, 38400);
+
+  std::string types;
+  for (const auto& type : load.types) types += type + "\r\n";
+  EXPECT_TRUE(station.view.log.ends_with("BOARD PASSED\r\n" + types)) << station.view.log;
+  EXPECT_EQ(load.types.front(), "S0");
+  EXPECT_EQ(load.types.back(), "S9");
+  EXPECT_EQ(station.view.progressMax, 262);
+  EXPECT_EQ(station.view.progress, 262);
+  EXPECT_EQ(station.view.messages.back(), (testing::Message{"Demo & Boot loaded", test::Icon::Information, test::Title::Brenmoor}));
+}
+
+TEST(DemoDownload, CommandsAroundTheRecords) {
+  Station station({}, {true, false, false});
+  station.WriteDemoFile(kDemo);
+  station.Run();
+  std::vector<std::string> commands;
+  for (const auto& command : station.pod.Commands()) commands.push_back(command.text + "@" + std::to_string(command.baud));
+  EXPECT_THAT(commands, ::testing::ElementsAre("@38400", "stop@38400", "device 812a4@38400", "reset@38400",
+                                               "baud 1200@38400", "@1200", "eebase f000@1200", "mm f1 00@1200",
+                                               "bulk@1200", "load@1200", "baud 38400@1200"));
+}
+
+std::string Lines(int count, const std::string& end) {
+  std::string text = "S00600004844521B" + end;
+  for (int i = 1; i < count - 1; ++i) text += "S104F000010A" + end;
+  return text + "S9030000FC" + end;
+}
+
+TEST(DemoDownload, TheBarCountsOneStepPerLine) {
+  struct Case {
+    int lines;
+    std::int16_t progress;
+  } cases[] = {{177, 177}, {200, 177}, {100, 100}, {3, 3}};
+  for (const Case& c : cases) {
+    Station station({}, {true, false, false});
+    station.WriteDemoFile(Lines(c.lines, "\r\n"));
+    station.Run();
+    EXPECT_EQ(station.view.progressMax, 177);
+    EXPECT_EQ(station.view.progress, c.progress) << c.lines << " lines";
+    EXPECT_EQ(station.pod.Load().records, c.lines) << "every record still sent";
+    EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded");
+  }
+}
+
+TEST(DemoDownload, EmptyFileSendsNothingAndStillEndsLoaded) {
+  Station station({}, {true, false, false});
+  station.WriteDemoFile("");
+  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_EQ(station.view.progress, 0);
+  EXPECT_TRUE(station.view.log.ends_with("BOARD PASSED\r\n"));
+  EXPECT_TRUE(station.pod.Load().types.empty());
+  EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded");
+  EXPECT_EQ(station.pod.LineSpeed(), 38400);
+}
+
+TEST(DemoDownload, AnyLineEndGivesTheSameRecords) {
+  const std::string records[] = {"S00600004844521B", "", "S107F00001020304FE", "S9030000FC"};
+  for (const std::string end : {"\r\n", "\r", "\n"}) {
+    for (const bool lastEnded : {true, false}) {
+      std::string file;
+      for (const auto& record : records) file += record + end;
+      if (!lastEnded) file.resize(file.size() - end.size());
+      Station station({}, {true, false, false});
+      station.WriteDemoFile(file);
+      station.Run();
+      const std::string label = (end == "\r\n" ? "CR LF" : end == "\r" ? "CR" : "LF") + std::string(lastEnded ? "" : ", last unended");
+      EXPECT_EQ(station.pod.Load().types, (std::vector<std::string>{"S0", "S1", "S9"})) << label;
+      EXPECT_EQ(station.pod.Eeprom()[0], 0x01) << label;
+      EXPECT_TRUE(station.view.log.ends_with("BOARD PASSED\r\nS0\r\n\r\nS1\r\nS9\r\n")) << label;  // the empty line logged empty
+      EXPECT_EQ(station.view.progress, 4) << label;
+    }
+  }
+}
+
+TEST(DemoDownload, SplitLinesKeepsBytesExactly) {
+  using test::SplitLines;
+  EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\n\r\nb\r\r"), (std::vector<std::string>{"a", "", "b", ""}));
+  EXPECT_EQ(SplitLines(std::string("x\0y\n", 4)), (std::vector<std::string>{std::string("x\0y", 3)}));
+  EXPECT_TRUE(SplitLines("").empty());
+}
+
+TEST(DemoDownload, FilePathJoinsWithOneSeparator) {
+  EXPECT_EQ(test::DemoFilePath("/opt/brenmoor"), "/opt/brenmoor/812demoBoot.S19");
+  EXPECT_EQ(test::DemoFilePath("/opt/brenmoor/"), "/opt/brenmoor/812demoBoot.S19");
+}
+
+TEST(DemoDownload, UnreadableFileIsThePlatformsReport) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> prepare;
+    const char* reason;
+  } cases[] = {
+      {"absent", [](const std::string&) {}, "No such file"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "folder"},
+  };
+  for (const Case& c : cases) {
+    Station station({}, {true, false, false});
+    const std::string path = test::DemoFilePath(station.folder.path().toStdString());
+    c.prepare(path);
+    const test::RunOutcome outcome = station.Run();
+    EXPECT_EQ(outcome.end, test::RunEnd::PlatformFailure) << c.name;
+    EXPECT_THAT(outcome.failure, HasSubstr(path)) << c.name;
+    EXPECT_THAT(outcome.failure, HasSubstr(c.reason)) << c.name;
+    EXPECT_EQ(station.view.messages.back(), (testing::Message{outcome.failure, test::Icon::Critical, test::Title::Brenmoor}));
+    EXPECT_EQ(station.view.calls.back(), "EndProgram");
+  }
+}
+
+TEST(DemoDownload, FileWithoutReadPermissionIsThePlatformsReport) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  Station station({}, {true, false, false});
+  station.WriteDemoFile(kDemo);
+  const std::string path = test::DemoFilePath(station.folder.path().toStdString());
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  const test::RunOutcome outcome = station.Run();
+  EXPECT_EQ(outcome.end, test::RunEnd::PlatformFailure);
+  EXPECT_THAT(outcome.failure, HasSubstr("Permission denied"));
+}
+
+// Under strace: before each change of speed on the open line, the drain
+// (ioctl TCSBRK) stands after the last write.
+TEST(DemoDownload, DrainPrecedesEveryChangeOfSpeed) {
+  QTemporaryDir dir;
+  const QString trace = dir.filePath("trace.txt");
+  const int status = QProcess::execute("strace", {"-f", "-e", "trace=openat,write,ioctl", "-o", trace, DOWNLOAD_RUN});
+  ASSERT_EQ(status, 0);
+  std::istringstream lines(ReadFile(trace.toStdString()));
+  std::string fd;  // the program's line: the last /dev/pts opened with O_NONBLOCK
+  std::vector<std::string> events;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("openat(") != std::string::npos && line.find("/dev/pts/") != std::string::npos &&
+        line.find("O_NONBLOCK") != std::string::npos) {
+      fd = line.substr(line.rfind("= ") + 2);
+      events.clear();
+      continue;
+    }
+    if (fd.empty()) continue;
+    if (line.find("write(" + fd + ",") != std::string::npos) events.push_back("write");
+    if (line.find("ioctl(" + fd + ", TCSBRK") != std::string::npos) events.push_back("drain");
+    if (line.find("ioctl(" + fd + ", ") != std::string::npos && line.find("TCSETS") != std::string::npos) {
+      if (line.find("B1200") != std::string::npos) events.push_back("1200");
+      if (line.find("B38400") != std::string::npos) events.push_back("38400");
+    }
+  }
+  ASSERT_FALSE(events.empty()) << "no trace of the line";
+  int changes = 0;
+  std::string speed;
+  std::string previous;
+  for (const std::string& event : events) {
+    if (event == "1200" || event == "38400") {
+      if (!speed.empty() && event != speed) {
+        ++changes;
+        EXPECT_EQ(previous, "drain") << "change to " << event << " not after a drain";
+      }
+      speed = event;
+    }
+    previous = event;
+  }
+  EXPECT_EQ(changes, 2);  // to 1200 and back
+}
+
+}  // namespace
+}  // namespace brenmoor
