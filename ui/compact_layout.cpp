@@ -1,0 +1,71 @@
+#include "ui/compact_layout.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace brenmoor::ui {
+namespace {
+
+constexpr int kPinWidth = 210;
+constexpr int kPinHeight = 150;
+constexpr int kPinFont = 6;
+constexpr int kSideMargin = 120;
+constexpr int kTopRowTop = 1920;
+constexpr int kFirstColumnTop = 2160;
+constexpr int kFirstRowLeft = 372;
+constexpr double kRightColumnFactor = 1.3;
+
+}  // namespace
+
+const TwipRect& Layout::Of(const std::string& name) const {
+  for (const auto& control : controls) {
+    if (control.name == name) return control.rect;
+  }
+  throw std::out_of_range("no control " + name);
+}
+
+Layout CompactLayout() {
+  Layout layout;
+  auto place = [&](std::string name, TwipRect rect, int font) { layout.controls.push_back({std::move(name), rect, font}); };
+  place("Text1", {3840, 0, 2750, 1455}, 7);
+  place("Command1", {240, 0, 975, 375}, 0);
+  place("cmdExit", {240, 480, 975, 375}, 0);
+  place("ProgressBar1", {120, 1560, 0, 255}, 0);  // width set last
+  place("Shape1", {330, 2160, 5880, 4200}, 0);
+  const TwipRect shape = layout.Of("Shape1");
+  place("Shape2", {shape.width - 200, shape.top + 120, 495, 375}, 0);
+  place("H1", {120, 960, 495, 255}, 7);
+  place("H2", {840, 960, 495, 255}, 7);
+  place("Check1", {120, 1200, 1815, 255}, 7);
+  for (int line = 0; line < 5; ++line) place("Label" + std::to_string(line + 1), {1680, 240 * line, 2055, 180}, 7);
+  place("Label6", {1800, 3720, 3015, 495}, 18);
+
+  layout.pinFontPoints = kPinFont;
+  auto pin = [&](int k) -> TwipRect& { return layout.pins[static_cast<std::size_t>(k)].rect; };
+  auto set = [&](int k, int left, int top, PinAlign align) {
+    layout.pins[static_cast<std::size_t>(k)] = {{left, top, kPinWidth, kPinHeight}, align};
+  };
+  // Left side, pins 29 to 56 going down.
+  set(29, kSideMargin, kFirstColumnTop, PinAlign::Centre);
+  for (int k = 29; k < 56; ++k) set(k + 1, kSideMargin, pin(k).top + kPinHeight, PinAlign::Centre);
+  // Right side, pins 112 down to 85 going down.
+  const int rightLeft = shape.width + static_cast<int>(std::lround(kPinWidth * kRightColumnFactor)) + kSideMargin;
+  set(112, rightLeft, kFirstColumnTop, PinAlign::Centre);
+  for (int k = 112; k > 85; --k) set(k - 1, rightLeft, pin(k).top + kPinHeight, PinAlign::Centre);
+  // Top side, pins 28 down to 1 going right.
+  set(28, kFirstRowLeft, kTopRowTop, PinAlign::Left);
+  for (int k = 28; k > 1; --k) set(k - 1, pin(k).left + kPinWidth, kTopRowTop, PinAlign::Left);
+  // Bottom side, pins 57 to 84 going right.
+  const int bottomTop = kTopRowTop + shape.height + 2 * kPinHeight;
+  set(57, kFirstRowLeft, bottomTop, PinAlign::Left);
+  for (int k = 57; k < 84; ++k) set(k + 1, pin(k).left + kPinWidth, bottomTop, PinAlign::Left);
+
+  layout.windowWidth = pin(112).left + 220 + kPinWidth;
+  layout.windowHeight = pin(57).top + 700;
+  for (auto& control : layout.controls) {
+    if (control.name == "ProgressBar1") control.rect.width = layout.windowWidth - 340;
+  }
+  return layout;
+}
+
+}  // namespace brenmoor::ui

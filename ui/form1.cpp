@@ -1,0 +1,226 @@
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "ui/compact_layout.h"
+#include "ui/shape.h"
+
+namespace brenmoor::ui {
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+
+// Events by which an operator acts on the window.
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QFont DefaultFamilyAt(const QFont& base, int points) {
+  QFont font = base;
+  font.setFamily(QApplication::font().family());  // an empty face: the platform's default
+  font.setPointSize(points);
+  return font;
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName("Form1");
+  setWindowTitle("Brenmoor");
+  CreateControls();
+  ApplyLayout();
+  qApp->installEventFilter(this);
+  command1_->setFocus();
+}
+
+void Form1::CreateControls() {
+  command1_ = new QPushButton("Test", this);
+  command1_->setObjectName("Command1");
+  cmdExit_ = new QPushButton("Cancel", this);
+  cmdExit_->setObjectName("cmdExit");
+  check1_ = new QCheckBox("Load Demo", this);
+  check1_->setObjectName("Check1");
+  h1_ = new QCheckBox("H1", this);
+  h1_->setObjectName("H1");
+  h2_ = new QCheckBox("H2", this);
+  h2_->setObjectName("H2");
+  for (QCheckBox* box : {check1_, h1_, h2_}) box->setChecked(true);
+  text1_ = new QPlainTextEdit(this);
+  text1_->setObjectName("Text1");
+  text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  const char* captions[] = {"PortT and PortJ->", "PortAD and PortH ->", "PortA and PortB ->", "PortC and PortD ->",
+                            "PortG and PortF ->", "MC68HC812A4"};
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    labels_[i] = new QLabel(captions[i], this);
+    labels_[i]->setObjectName(QString("Label%1").arg(i + 1));
+  }
+  labels_[5]->setAlignment(Qt::AlignCenter);
+  QFont chipName("Arial", 48);
+  labels_[5]->setFont(chipName);
+  shape1_ = new Shape(Shape::Kind::Rectangle, this);
+  shape1_->setObjectName("Shape1");
+  shape2_ = new Shape(Shape::Kind::Circle, this);
+  shape2_->setObjectName("Shape2");
+  for (int k = 1; k <= 112; ++k) {
+    QLabel* pin = new QLabel(QString::number(k), this);
+    pin->setObjectName(QString("pins(%1)").arg(k));
+    pin->setAlignment(Qt::AlignCenter);
+    pin->setAutoFillBackground(true);
+    pins_[static_cast<std::size_t>(k)] = pin;
+  }
+  progressBar1_ = new QProgressBar(this);
+  progressBar1_->setObjectName("ProgressBar1");
+  progressBar1_->setRange(0, 100);
+  progressBar1_->setValue(0);
+  progressBar1_->setTextVisible(false);
+
+  connect(command1_, &QPushButton::clicked, this, &Form1::testRequested);
+  connect(cmdExit_, &QPushButton::clicked, this, &Form1::End);
+  setTabOrder(command1_, text1_);
+  setTabOrder(text1_, h1_);
+  setTabOrder(h1_, h2_);
+  setTabOrder(h2_, cmdExit_);
+  setTabOrder(cmdExit_, check1_);
+
+  const QPalette pal = palette();
+  for (int k = 1; k <= 112; ++k) SetPinColour(k, NormalPinColour(pal), pal.color(QPalette::ButtonText));
+  for (int k : {83, 108}) SetPinColour(k, ActiveBorderColour(), pal.color(QPalette::ButtonText));
+}
+
+// Twips to this screen's pixels, 1440 twips to the logical inch.
+void Form1::ApplyLayout() {
+  const Layout layout = CompactLayout();
+  const double dpiX = logicalDpiX();
+  const double dpiY = logicalDpiY();
+  auto px = [](int twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch)); };
+  auto toPixels = [&](const TwipRect& r) {
+    return QRect(px(r.left, dpiX), px(r.top, dpiY), px(r.width, dpiX), px(r.height, dpiY));
+  };
+  for (const auto& control : layout.controls) {
+    QWidget* widget = findChild<QWidget*>(QString::fromStdString(control.name));
+    widget->setGeometry(toPixels(control.rect));
+    if (control.fontPoints > 0) widget->setFont(DefaultFamilyAt(widget->font(), control.fontPoints));
+  }
+  for (int k = 1; k <= 112; ++k) {
+    const PlacedPin& placed = layout.pins[static_cast<std::size_t>(k)];
+    QLabel* pin = pins_[static_cast<std::size_t>(k)];
+    pin->setGeometry(toPixels(placed.rect));
+    pin->setFont(DefaultFamilyAt(pin->font(), layout.pinFontPoints));
+    if (placed.align == PinAlign::Left) pin->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  shape1_->lower();
+  outerSize_ = QSize(px(layout.windowWidth, dpiX), px(layout.windowHeight, dpiY));
+  setFixedSize(outerSize_);
+}
+
+// The layout's size is the outer one; once the frame is known, the inner
+// area shrinks by it.
+void Form1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  const QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.isValid() && !frame.isEmpty()) setFixedSize(outerSize_ - frame);
+}
+
+QColor Form1::NormalPinColour(const QPalette& palette) { return palette.color(QPalette::Button); }
+QColor Form1::ActiveBorderColour() { return QColor(0xB4, 0xB4, 0xB4); }
+QColor Form1::SuspectPinColour() { return QColor(0xD0, 0x10, 0x10); }
+
+void Form1::SetPinColour(int pin, const QColor& background, const QColor& text) {
+  QLabel* label = pins_[static_cast<std::size_t>(pin)];
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::Window, background);
+  pal.setColor(QPalette::WindowText, text);
+  label->setPalette(pal);
+}
+
+void Form1::ClearPinMarks() {
+  const QPalette pal = palette();
+  for (int k = 1; k <= 112; ++k) SetPinColour(k, NormalPinColour(pal), pal.color(QPalette::ButtonText));
+}
+
+void Form1::MarkPin(int pin) {
+  if (pin >= 1 && pin <= 112) SetPinColour(pin, SuspectPinColour(), Qt::white);
+}
+
+void Form1::SetPairStatus(int line, const QString& text) {
+  if (line < 1 || line > 5) return;
+  labels_[static_cast<std::size_t>(line - 1)]->setText(text);
+}
+
+void Form1::SetLog(const QString& text) { text1_->setPlainText(text); }
+
+void Form1::AppendLog(const QString& text) {
+  text1_->moveCursor(QTextCursor::End);
+  text1_->insertPlainText(text + "\n");
+  text1_->verticalScrollBar()->setValue(text1_->verticalScrollBar()->maximum());
+}
+
+void Form1::SetProgressMax(int maximum) { progressBar1_->setMaximum(std::max(1, maximum)); }
+
+// A value past the maximum leaves the bar full.
+void Form1::SetProgress(int value) { progressBar1_->setValue(std::clamp(value, 0, progressBar1_->maximum())); }
+
+int Form1::GetProgress() const { return progressBar1_->value(); }
+
+void Form1::SetRunning(bool running) { running_ = running; }
+
+void Form1::End() {
+  ending_ = true;
+  emit endRequested();
+  close();
+}
+
+void Form1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return cmdExit_->click();
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter reaches the window only from a control that does not take it.
+    if (focusWidget() == command1_) return command1_->click();
+    return cmdExit_->click();
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (running_ && !ending_) {
+    event->ignore();  // the run holds the window; input is dropped
+    return;
+  }
+  if (!ending_) {
+    ending_ = true;
+    emit endRequested();
+  }
+  event->accept();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (running_ && IsInput(event->type())) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // The window and its controls, not a message box the run shows.
+    if (widget && widget->window() == this) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace brenmoor::ui

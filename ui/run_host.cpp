@@ -1,0 +1,48 @@
+#include "ui/run_host.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+namespace brenmoor::ui {
+
+RunHost::RunHost(std::string device, std::string programFolder)
+    : view_(form_), link_(std::make_unique<link::PodLink>(std::move(device))), programFolder_(std::move(programFolder)) {
+  thread_.setObjectName("run");
+  worker_.moveToThread(&thread_);
+  thread_.start();
+  connect(&form_, &Form1::testRequested, this, &RunHost::StartRun);
+  connect(&form_, &Form1::endRequested, qApp, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
+}
+
+RunHost::~RunHost() {
+  // The link's port belongs to the run thread: close it there.
+  QMetaObject::invokeMethod(&worker_, [this] { link_.reset(); }, Qt::BlockingQueuedConnection);
+  thread_.quit();
+  thread_.wait();
+}
+
+bool RunHost::Load() {
+  link::Status opened;
+  QMetaObject::invokeMethod(&worker_, [this, &opened] { opened = link_->PortOpen(true); }, Qt::BlockingQueuedConnection);
+  if (opened.ok()) return true;
+  ShowMessageBox(nullptr, QString::fromStdString(opened.error), test::Icon::Critical, test::Title::Brenmoor);
+  exitStatus_ = 1;
+  return false;
+}
+
+void RunHost::StartRun() {
+  if (form_.Running()) return;
+  form_.SetRunning(true);
+  QMetaObject::invokeMethod(&worker_, [this] {
+    const test::RunOutcome outcome = test::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_});
+    QMetaObject::invokeMethod(this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);
+  });
+}
+
+void RunHost::FinishRun(const test::RunOutcome& outcome) {
+  form_.SetRunning(false);
+  if (outcome.end == test::RunEnd::PlatformFailure) exitStatus_ = 1;
+  emit runFinished(outcome.end);
+}
+
+}  // namespace brenmoor::ui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+#include <memory>
+#include <string>
+
+#include "link/pod_link.h"
+#include "test/test_run.h"
+#include "ui/form1.h"
+#include "ui/window_view.h"
+
+namespace brenmoor::ui {
+
+// The window with its pod link and the thread that runs the tests. The link
+// lives on the run thread from its first open to its last close; the window
+// stays on its own and keeps repainting while a run waits on the pod.
+class RunHost final : public QObject {
+  Q_OBJECT
+
+ public:
+  RunHost(std::string device, std::string programFolder);
+  ~RunHost() override;
+
+  // Opens the line as the window loads. False, with the reason shown to the
+  // operator, when it cannot be opened: the program then ends.
+  bool Load();
+
+  Form1& Window() { return form_; }
+  bool Running() const { return form_.Running(); }
+  // The program's exit status once it has ended: 0, or 1 after a failure.
+  int ExitStatus() const { return exitStatus_; }
+
+ signals:
+  void runFinished(brenmoor::test::RunEnd end);
+
+ private:
+  void StartRun();
+  void FinishRun(const test::RunOutcome& outcome);
+
+  Form1 form_;
+  WindowView view_;
+  QThread thread_;
+  QObject worker_;  // lives on thread_: the context of the run's jobs
+  std::unique_ptr<link::PodLink> link_;
+  std::string programFolder_;
+  int exitStatus_ = 0;
+};
+
+}  // namespace brenmoor::ui

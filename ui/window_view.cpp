@@ -1,0 +1,89 @@
+#include "ui/window_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+#include "ui/form1.h"
+
+namespace brenmoor::ui {
+
+template <typename F>
+void WindowView::OnWindowThread(F&& job) {
+  if (QThread::currentThread() == form_.thread()) {
+    job();
+    return;
+  }
+  QMetaObject::invokeMethod(&form_, std::forward<F>(job), Qt::BlockingQueuedConnection);
+}
+
+void WindowView::ClearPinMarks() {
+  OnWindowThread([this] { form_.ClearPinMarks(); });
+}
+
+void WindowView::MarkPin(int pin) {
+  OnWindowThread([this, pin] { form_.MarkPin(pin); });
+}
+
+void WindowView::SetPairStatus(int line, const std::string& text) {
+  OnWindowThread([this, line, &text] { form_.SetPairStatus(line, QString::fromStdString(text)); });
+}
+
+void WindowView::SetLog(const std::string& text) {
+  OnWindowThread([this, &text] { form_.SetLog(QString::fromStdString(text)); });
+}
+
+void WindowView::AppendLog(const std::string& text) {
+  // The log's own line break: the log shows each appended text on a line.
+  OnWindowThread([this, &text] { form_.AppendLog(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))); });
+}
+
+void WindowView::SetProgressMax(std::int16_t maximum) {
+  OnWindowThread([this, maximum] { form_.SetProgressMax(maximum); });
+}
+
+void WindowView::SetProgress(std::int16_t value) {
+  OnWindowThread([this, value] { form_.SetProgress(value); });
+}
+
+std::int16_t WindowView::GetProgress() {
+  int value = 0;
+  OnWindowThread([this, &value] { value = form_.GetProgress(); });
+  return static_cast<std::int16_t>(value);
+}
+
+bool WindowView::IsTicked(test::Option option) {
+  bool ticked = false;
+  OnWindowThread([this, option, &ticked] {
+    const QCheckBox* box = option == test::Option::LoadDemo ? form_.check1_ : option == test::Option::H1 ? form_.h1_ : form_.h2_;
+    ticked = box->isChecked();
+  });
+  return ticked;
+}
+
+void WindowView::ShowMessage(const std::string& text, test::Icon icon, test::Title title) {
+  OnWindowThread([this, &text, icon, title] { ShowMessageBox(&form_, QString::fromStdString(text), icon, title); });
+}
+
+void WindowView::Beep() {
+  OnWindowThread([] { QApplication::beep(); });
+}
+
+void WindowView::EndProgram() {
+  endAsked_ = true;
+  OnWindowThread([this] { form_.End(); });
+}
+
+void ShowMessageBox(QWidget* parent, const QString& text, test::Icon icon, test::Title title) {
+  const QMessageBox::Icon shown = icon == test::Icon::Critical      ? QMessageBox::Critical
+                                  : icon == test::Icon::Information ? QMessageBox::Information
+                                                                    : QMessageBox::NoIcon;
+  const QString caption = title == test::Title::Brenmoor ? QStringLiteral("Brenmoor") : QApplication::applicationName();
+  QMessageBox box(shown, caption, text, QMessageBox::Ok, parent);
+  box.setObjectName("message");
+  box.exec();
+}
+
+}  // namespace brenmoor::ui
