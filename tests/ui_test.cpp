@@ -1,0 +1,238 @@
+// The window on Qt's offscreen platform, with whole runs on the simulated board.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "sim/sim_pod.h"
+#include "ui/compact_layout.h"
+#include "ui/form1.h"
+#include "ui/run_host.h"
+
+namespace brenmoor {
+namespace {
+
+using ui::TwipRect;
+
+TEST(CompactLayout, MatchesTheFigures) {
+  const ui::Layout layout = ui::CompactLayout();
+  auto at = [&](int k) {
+    const TwipRect& r = layout.pins[static_cast<std::size_t>(k)].rect;
+    return std::pair(r.left, r.top);
+  };
+  const std::tuple<int, int, int> pins[] = {{28, 372, 1920}, {1, 6042, 1920},  {57, 372, 6420},  {84, 6042, 6420},
+                                            {29, 120, 2160}, {56, 120, 6210},  {112, 6273, 2160}, {85, 6273, 6210}};
+  for (const auto& [k, left, top] : pins) EXPECT_EQ(at(k), std::pair(left, top)) << "pin " << k;
+  EXPECT_EQ(layout.Of("Shape2").left, 5680);
+  EXPECT_EQ(layout.Of("Shape2").top, 2280);
+  EXPECT_EQ(layout.windowWidth, 6703);
+  EXPECT_EQ(layout.windowHeight, 7120);
+  EXPECT_EQ(layout.Of("ProgressBar1"), (TwipRect{120, 1560, 6363, 255}));
+  for (int k = 1; k <= 112; ++k) {
+    const auto& pin = layout.pins[static_cast<std::size_t>(k)];
+    EXPECT_EQ(pin.rect.width, 210);
+    EXPECT_EQ(pin.rect.height, 150);
+    const bool topOrBottom = k <= 28 || (k >= 57 && k <= 84);
+    EXPECT_EQ(pin.align, topOrBottom ? ui::PinAlign::Left : ui::PinAlign::Centre) << k;
+  }
+  EXPECT_EQ(layout.Of("Label5"), (TwipRect{1680, 960, 2055, 180}));
+}
+
+QWidget* Child(QWidget& form, const char* name) {
+  QWidget* widget = form.findChild<QWidget*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+TEST(Form1, ControlsNamesCaptionsAndStartStates) {
+  ui::Form1 form;
+  EXPECT_EQ(form.windowTitle(), "Brenmoor");
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  const std::pair<const char*, const char*> buttons[] = {{"Command1", "Test"}, {"cmdExit", "Cancel"}};
+  for (const auto& [name, caption] : buttons) EXPECT_EQ(static_cast<QPushButton*>(Child(form, name))->text(), caption);
+  const std::pair<const char*, const char*> boxes[] = {{"Check1", "Load Demo"}, {"H1", "H1"}, {"H2", "H2"}};
+  for (const auto& [name, caption] : boxes) {
+    auto* box = static_cast<QCheckBox*>(Child(form, name));
+    EXPECT_EQ(box->text(), caption);
+    EXPECT_TRUE(box->isChecked()) << name;
+  }
+  const char* labels[] = {"PortT and PortJ->", "PortAD and PortH ->", "PortA and PortB ->", "PortC and PortD ->",
+                          "PortG and PortF ->", "MC68HC812A4"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(static_cast<QLabel*>(Child(form, QString("Label%1").arg(i + 1).toUtf8().constData()))->text(), labels[i]);
+  }
+  EXPECT_TRUE(static_cast<QPlainTextEdit*>(Child(form, "Text1"))->toPlainText().isEmpty());
+  auto* bar = static_cast<QProgressBar*>(Child(form, "ProgressBar1"));
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 100);
+  Child(form, "Shape1");
+  Child(form, "Shape2");
+  for (int k = 1; k <= 112; ++k) {
+    auto* pin = static_cast<QLabel*>(Child(form, QString("pins(%1)").arg(k).toUtf8().constData()));
+    EXPECT_EQ(pin->text(), QString::number(k));
+    const QColor expected = k == 83 || k == 108 ? ui::Form1::ActiveBorderColour() : ui::Form1::NormalPinColour(form.palette());
+    EXPECT_EQ(pin->palette().color(QPalette::Window), expected) << k;
+  }
+}
+
+TEST(Form1, FocusOrderAndKeys) {
+  ui::Form1 form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_EQ(QApplication::focusWidget(), Child(form, "Command1"));
+  const char* order[] = {"Text1", "H1", "H2", "cmdExit", "Check1", "Command1"};
+  for (const char* name : order) {
+    QWidget* next = QApplication::focusWidget()->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    EXPECT_EQ(next->objectName(), name);
+    next->setFocus();
+  }
+
+  QSignalSpy tests(&form, &ui::Form1::testRequested);
+  QSignalSpy ends(&form, &ui::Form1::endRequested);
+  Child(form, "Command1")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(tests.count(), 1);  // Enter on Test starts a run
+  Child(form, "Text1")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(Child(form, "Text1"))->toPlainText(), "\n");  // a new line in the log
+  EXPECT_EQ(ends.count(), 0);
+  Child(form, "H2")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(ends.count(), 1);  // Enter on a box ends the program
+}
+
+TEST(Form1, EscapeEndsTheProgramFromAnywhere) {
+  for (const char* focus : {"Command1", "Text1", "Check1"}) {
+    ui::Form1 form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QSignalSpy ends(&form, &ui::Form1::endRequested);
+    Child(form, focus)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(ends.count(), 1) << focus;
+  }
+}
+
+// The window on the simulated board, with message boxes answered as they come.
+struct WindowStation {
+  explicit WindowStation(sim::PodConfig config = {}) : pod(std::move(config)), host(pod.DevicePath(), BRENMOOR_BIN_DIR) {
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        messages.push_back(box->text());
+        if (onMessage) onMessage(box->text());
+        box->accept();
+      }
+    });
+    answer.start();
+    EXPECT_TRUE(host.Load());
+    host.Window().show();
+  }
+
+  // Clicks Test and waits for the run to end.
+  void RunTest() {
+    QSignalSpy finished(&host, &ui::RunHost::runFinished);
+    QTest::mouseClick(Child(host.Window(), "Command1"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(60000));
+    QCoreApplication::processEvents();
+  }
+
+  // Whether pin k's label, as drawn, is of `colour` where its number leaves
+  // the background showing (a third of it, even for a three-digit number).
+  bool PinShows(int k, const QColor& colour) {
+    const QImage image = host.Window().grab().toImage();
+    const QRect box = Child(host.Window(), QString("pins(%1)").arg(k).toUtf8().constData())->geometry();
+    int same = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) same += image.pixelColor(x, y) == colour;
+    }
+    return same * 3 > box.width() * box.height();
+  }
+
+  QString Text(const char* name) {
+    QWidget* widget = Child(host.Window(), name);
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    return static_cast<QPlainTextEdit*>(widget)->toPlainText();
+  }
+
+  sim::SimPod pod;
+  ui::RunHost host;
+  QTimer answer;
+  QStringList messages;
+  std::function<void(const QString&)> onMessage;
+};
+
+TEST(WindowRun, FailedBoardShowsMarksStatusLogAndBar) {
+  WindowStation station({.board = {.shorts = {{54, 55}}}});
+  EXPECT_TRUE(station.PinShows(83, ui::Form1::ActiveBorderColour()));  // until the first run
+  EXPECT_TRUE(station.PinShows(1, ui::Form1::NormalPinColour(station.host.Window().palette())));
+  station.RunTest();
+  EXPECT_EQ(station.messages, (QStringList{"RESET BDM POD", "Board Failed"}));
+  EXPECT_EQ(station.Text("Label3"), "PortA and PortB-> Failed");
+  EXPECT_EQ(station.Text("Label1"), "PortT and PortJ-> Okay");
+  EXPECT_EQ(station.Text("Text1").toStdString(), "BDM POD CONNECTION OK\nError on PortA and PortB \nError on PortA and PortB \n"
+                                                 "Pins with possible error are highlighted!\n");
+  for (int k : {54, 55, 62, 63}) EXPECT_TRUE(station.PinShows(k, ui::Form1::SuspectPinColour())) << k;
+  const QColor normal = ui::Form1::NormalPinColour(station.host.Window().palette());
+  for (int k : {1, 53, 83, 108}) EXPECT_TRUE(station.PinShows(k, normal)) << k;
+  if (const QByteArray shot = qgetenv("BRENMOOR_SCREENSHOT"); !shot.isEmpty()) station.host.Window().grab().save(shot);
+  auto* bar = static_cast<QProgressBar*>(Child(station.host.Window(), "ProgressBar1"));
+  EXPECT_EQ(bar->maximum(), 262);
+  EXPECT_EQ(bar->value(), 85);
+}
+
+TEST(WindowRun, InputDuringARunIsDropped) {
+  // The first examine goes unanswered, so the run lasts a second at least.
+  WindowStation station({.unanswered = {9}});
+  QSignalSpy finished(&station.host, &ui::RunHost::runFinished);
+  QWidget* test = Child(station.host.Window(), "Command1");
+  QTest::mouseClick(test, Qt::LeftButton);
+  QTest::mouseDClick(test, Qt::LeftButton);
+  QTest::mouseClick(Child(station.host.Window(), "H1"), Qt::LeftButton);
+  ASSERT_TRUE(finished.wait(60000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(station.host.Running());  // nothing queued started another run
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_TRUE(static_cast<QCheckBox*>(Child(station.host.Window(), "H1"))->isChecked());
+  int stops = 0;
+  for (const auto& command : station.pod.Commands()) stops += command.text == "stop";
+  EXPECT_EQ(stops, 1);
+}
+
+TEST(WindowRun, NextRunClearsMarksAndTheOperatorsText) {
+  WindowStation station({.board = {.stuck = {{108, 1}}}});
+  static_cast<QCheckBox*>(Child(station.host.Window(), "Check1"))->setChecked(false);
+  station.RunTest();
+  EXPECT_TRUE(station.PinShows(108, ui::Form1::SuspectPinColour()));
+  auto* log = static_cast<QPlainTextEdit*>(Child(station.host.Window(), "Text1"));
+  log->moveCursor(QTextCursor::End);
+  QTest::keyClicks(log, "checked by Ann");
+  EXPECT_TRUE(station.Text("Text1").endsWith("highlighted!\nchecked by Ann"));
+  // As the next run asks for the pod's reset, the window is clean.
+  bool checked = false;
+  station.onMessage = [&](const QString& text) {
+    if (text != "RESET BDM POD") return;
+    checked = true;
+    EXPECT_TRUE(station.PinShows(108, ui::Form1::NormalPinColour(station.host.Window().palette())));
+    EXPECT_EQ(station.Text("Text1"), "");
+  };
+  station.RunTest();
+  EXPECT_TRUE(checked);
+}
+
+}  // namespace
+}  // namespace brenmoor
