@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,6 +96,7 @@ void SimPod::Serve() {
       if (errno == EINTR) continue;
       break;
     }
+    busy_ = true;
     if (fds[1].revents & POLLIN) {
       [[maybe_unused]] auto drained = ::read(wake_[0], buffer, sizeof buffer);
     }
@@ -109,6 +111,7 @@ void SimPod::Serve() {
     }
     SendPending();
     busySeconds_ = busySeconds_ + std::chrono::duration<double>(std::chrono::steady_clock::now() - busyFrom).count();
+    busy_ = false;
     bool hangUp = false;
     {
       std::lock_guard lock(mutex_);
@@ -157,17 +160,33 @@ void SimPod::HangUp() {
   }
 }
 
+// A pseudo-terminal hands written characters on from a kernel work queue,
+// so an empty queue is trusted only once it has stayed empty a while.
+void SimPod::Settle() const {
+  constexpr int kQuietChecks = 5;  // a millisecond apart
+  int quiet = 0;
+  for (int tries = 0; tries < 1000 && quiet < kQuietChecks && !hungUp_; ++tries) {
+    int pending = 0;
+    if (::ioctl(master_, FIONREAD, &pending) != 0) return;
+    quiet = pending == 0 && !busy_ ? quiet + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 std::vector<Received> SimPod::Transcript() const {
+  Settle();
   std::lock_guard lock(mutex_);
   return monitor_.Transcript();
 }
 
 std::vector<Command> SimPod::Commands() const {
+  Settle();
   std::lock_guard lock(mutex_);
   return monitor_.Commands();
 }
 
 std::size_t SimPod::WrongSpeedCharacters() const {
+  Settle();
   std::lock_guard lock(mutex_);
   return monitor_.WrongSpeedCharacters();
 }
@@ -179,12 +198,14 @@ bool SimPod::HungUp() const { return hungUp_; }
 double SimPod::BusySeconds() const { return busySeconds_; }
 
 std::vector<std::uint8_t> SimPod::Eeprom() const {
+  Settle();
   std::lock_guard lock(mutex_);
   const auto& image = monitor_.Target().Eeprom();
   return {image.begin(), image.end()};
 }
 
 LoadReport SimPod::Load() const {
+  Settle();
   std::lock_guard lock(mutex_);
   return monitor_.Load();
 }

@@ -29,6 +29,10 @@ class SimPod {
   // The operator presses the pod's reset button.
   void PressReset();
 
+  // What the accessors below report covers everything the program has
+  // written so far: they first wait (up to a second) until the pod has read
+  // and handled all that the line holds.
+
   // Everything received so far, in order, with the line speed of each piece.
   std::vector<Received> Transcript() const;
   // The command lines received so far (and the dialogue's "1").
@@ -53,6 +57,7 @@ class SimPod {
   void SendPending();
   void WriteAll(const std::string& text);
   void HangUp();
+  void Settle() const;
   int CurrentLineSpeed() const;
 
   PodConfig config_;
@@ -66,6 +71,7 @@ class SimPod {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> hungUp_{false};
   std::atomic<double> busySeconds_{0};
+  std::atomic<bool> busy_{false};  // reading or answering
   std::thread server_;
 };
 

@@ -90,7 +90,7 @@ TEST(DemoDownload, CommandsAroundTheRecords) {
   for (const auto& command : station.pod.Commands()) commands.push_back(command.text + "@" + std::to_string(command.baud));
   EXPECT_THAT(commands, ::testing::ElementsAre("@38400", "stop@38400", "device 812a4@38400", "reset@38400",
                                                "baud 1200@38400", "@1200", "eebase f000@1200", "mm f1 00@1200",
-                                               "bulk@1200", "load@1200", "baud 38400@1200"));
+                                               "bulk@1200", "load@1200", "baud 38400@1200", "@38400"));
 }
 
 std::string Lines(int count, const std::string& end) {
@@ -196,8 +196,15 @@ TEST(DemoDownload, FileWithoutReadPermissionIsThePlatformsReport) {
 TEST(DemoDownload, DrainPrecedesEveryChangeOfSpeed) {
   QTemporaryDir dir;
   const QString trace = dir.filePath("trace.txt");
-  const int status = QProcess::execute("strace", {"-f", "-e", "trace=openat,write,ioctl", "-o", trace, DOWNLOAD_RUN});
-  ASSERT_EQ(status, 0);
+  QProcess strace;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ASAN_OPTIONS", "detect_leaks=0");  // the leak checker cannot work under ptrace
+  strace.setProcessEnvironment(environment);
+  strace.setProcessChannelMode(QProcess::ForwardedChannels);
+  strace.start("strace", {"-f", "-e", "trace=openat,write,ioctl", "-o", trace, DOWNLOAD_RUN});
+  ASSERT_TRUE(strace.waitForFinished(60000));
+  ASSERT_EQ(strace.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(strace.exitCode(), 0);
   std::istringstream lines(ReadFile(trace.toStdString()));
   std::string fd;  // the program's line: the last /dev/pts opened with O_NONBLOCK
   std::vector<std::string> events;
