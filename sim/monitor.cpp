@@ -204,7 +204,17 @@ void Monitor::Execute(const std::string& line) {
   Reply(crlf + "What?" + crlf + Prompt());
 }
 
-void Monitor::ShowExamined() { Reply(std::string(kCrLf) + ExamineLine(examined_, board_.Read(examined_))); }
+void Monitor::ShowExamined() {
+  if (!config_.scrambleEchoes) return Reply(std::string(kCrLf) + ExamineLine(examined_, board_.Read(examined_)));
+  // Line noise in place of the echo: any byte but a prompt's '>'.
+  std::string noise;
+  for (int i = 0; i < 12; ++i) {
+    noise_ = noise_ * 1103515245u + 12345u;
+    const char byte = static_cast<char>((noise_ >> 16) & 0xFF);
+    noise += byte == '>' ? '\0' : byte;
+  }
+  Reply(noise);
+}
 
 // In examine mode "." ends, an empty line steps on, a value is written and
 // the next byte shown.

@@ -21,6 +21,7 @@ struct PodConfig {
   int hangupAt = 0;              // at the N-th command the pod hangs up (0: never)
   std::string garbage;           // sent before every reply
   std::vector<int> unanswered;   // commands (by number, from 1) that get no reply
+  bool scrambleEchoes = false;   // examined bytes shown as noise, NULs and all
   BoardFaults board;
 };
 
@@ -104,6 +105,7 @@ class Monitor {
   std::vector<Command> commands_;
   std::size_t wrongSpeed_ = 0;
   LoadReport load_;
+  unsigned noise_ = 12345;  // state of the echo scrambler
 };
 
 }  // namespace brenmoor::sim

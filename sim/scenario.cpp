@@ -67,6 +67,11 @@ const std::vector<Option>& Options() {
          c.unanswered.push_back(n);
          return true;
        }},
+      {"--scramble-echoes", "examined bytes come back as line noise",
+       [](PodConfig& c, std::string_view) {
+         c.scrambleEchoes = true;
+         return true;
+       }},
       {"--garbage=TEXT", "text sent before every reply",
        [](PodConfig& c, std::string_view v) {
          c.garbage = v;

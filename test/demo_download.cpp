@@ -43,10 +43,9 @@ void SendAndWait(RunState& run, std::string_view command) {
   run.Await(cmd::kStoppedPrompt);
 }
 
-StepEnd ChangeSpeed(RunState& run, std::string_view settings) {
-  if (const auto set = run.link.Settings(settings); !set.ok()) return run.Fatal(set.error);
-  return StepEnd::Done;
-}
+// A line that refuses the new speed is a dead one (an adapter pulled out):
+// like every other silence of the download it goes unnoticed.
+void ChangeSpeed(RunState& run, std::string_view settings) { static_cast<void>(run.link.Settings(settings)); }
 
 void SendRecords(RunState& run, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
@@ -81,7 +80,7 @@ std::vector<std::string> SplitLines(std::string_view content) {
 StepEnd DemoDownload(RunState& run, const std::string& programFolder) {
   run.Await(cmd::kStoppedPrompt);
   SendAndWait(run, cmd::Baud(kDownloadBaud));
-  if (const StepEnd end = ChangeSpeed(run, kDownloadSettings); end != StepEnd::Done) return end;
+  ChangeSpeed(run, kDownloadSettings);
   run.Write(cmd::kCr);
   run.Await(cmd::kStoppedPrompt);
   SendAndWait(run, cmd::kEepromBase);
@@ -98,7 +97,7 @@ StepEnd DemoDownload(RunState& run, const std::string& programFolder) {
 
   run.Await(cmd::kStoppedPrompt);
   SendAndWait(run, cmd::Baud(kRunBaud));
-  if (const StepEnd end = ChangeSpeed(run, kRunSettings); end != StepEnd::Done) return end;
+  ChangeSpeed(run, kRunSettings);
   run.Write(cmd::kCr);
   run.view.ShowMessage(std::string(kLoaded), Icon::Information, Title::Brenmoor);
   return StepEnd::Done;

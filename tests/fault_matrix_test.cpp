@@ -1,0 +1,129 @@
+// Every command of a full run, with the pod falling silent from it on or
+// hanging up at it: the run ends as the rules for that step say, on time,
+// without spinning.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "support/clocks.h"
+#include "support/demo_file.h"
+#include "support/station.h"
+
+namespace brenmoor {
+namespace {
+
+using testing::Station;
+
+// Commands the pod receives in a full run (all options, good board).
+constexpr int kFullRunCommands = 284;
+
+enum class Fault { SilentFrom, HangUpAt };
+
+// A full run on a good board, the reference for where each command stands.
+const std::vector<std::string>& GoodRun() {
+  static const std::vector<std::string> commands = [] {
+    Station station({}, {true, true, true});
+    station.WriteDemoFile(testing::DemoFile());
+    station.Run();
+    return station.CommandTexts();
+  }();
+  return commands;
+}
+
+int NumberOf(const std::string& command) {
+  const auto& commands = GoodRun();
+  return static_cast<int>(std::find(commands.begin(), commands.end(), command) - commands.begin()) + 1;
+}
+
+enum class Ending { Abandoned, ConnectionProblem, Loaded };
+
+// Up to "reset" the halt is lost (the CR LF only costs the prompt and brings
+// the start-up dialogue, whose "stop" then goes unanswered); in the pair
+// tests some later set-up or the F/G extra check finds the pod gone; in the
+// download nothing is judged.
+Ending ExpectedEnding(int command) {
+  if (command <= NumberOf("reset")) return Ending::Abandoned;
+  if (command < NumberOf("baud 1200")) return Ending::ConnectionProblem;
+  return Ending::Loaded;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void ExpectEnding(Fault fault, int command, link::Clock& clock) {
+  sim::PodConfig config;
+  (fault == Fault::SilentFrom ? config.silentFrom : config.hangupAt) = command;
+  Station station(config, {true, true, true});
+  station.WriteDemoFile(testing::DemoFile());
+
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto wallBefore = std::chrono::steady_clock::now();
+  const double start = clock.Now();
+  const test::RunOutcome outcome = station.Run(clock);
+  const double elapsed = clock.Now() - start;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+
+  const std::string where = "at command " + std::to_string(command) + " \"" + GoodRun()[command - 1] + "\"";
+  switch (ExpectedEnding(command)) {
+    case Ending::Abandoned:
+      EXPECT_EQ(outcome.end, test::RunEnd::Abandoned) << where;
+      EXPECT_EQ(station.view.messages.back().text, "Either Connection Problem or Reset BDM POD and Try Again") << where;
+      EXPECT_FALSE(station.view.ended) << where;
+      break;
+    case Ending::ConnectionProblem:
+      EXPECT_EQ(outcome.end, test::RunEnd::ProgramEnded) << where;
+      EXPECT_EQ(station.view.messages.back().text, "Connection Problem") << where;
+      EXPECT_EQ(station.view.calls.back(), "EndProgram") << where;
+      break;
+    case Ending::Loaded:
+      EXPECT_EQ(outcome.end, test::RunEnd::Finished) << where;
+      EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded") << where;
+      EXPECT_NE(station.view.log.find("BOARD PASSED"), std::string::npos) << where;
+      break;
+  }
+  // No wait lasts more than its second: at most one per command still to
+  // come, and the download's two waits for a prompt without a command.
+  const int waitsLeft = kFullRunCommands - command + 1 + 2;
+  EXPECT_LT(elapsed, 1.1 * waitsLeft + 1.0) << where;
+  EXPECT_LT(cpu, 0.5 * wall + 0.05) << where << ": " << cpu << " s of CPU in " << wall << " s";
+  if (fault == Fault::HangUpAt) {
+    EXPECT_TRUE(station.pod.HungUp());
+    EXPECT_FALSE(station.line.Output("stop\r\n")) << "a dead line takes nothing";
+    EXPECT_TRUE(station.line.PortOpen(false).ok()) << "and still closes";
+  }
+}
+
+TEST(FaultMatrix, CoversEveryCommandOfAFullRun) {
+  EXPECT_EQ(static_cast<int>(GoodRun().size()), kFullRunCommands);
+}
+
+class EveryCommand : public ::testing::TestWithParam<std::tuple<Fault, int>> {};
+
+TEST_P(EveryCommand, EndsAsTheRulesForThatStepSay) {
+  testing::FastClock clock(40);  // a second in 25 ms: the pod answers in well under one
+  ExpectEnding(std::get<0>(GetParam()), std::get<1>(GetParam()), clock);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, EveryCommand,
+                         ::testing::Combine(::testing::Values(Fault::SilentFrom, Fault::HangUpAt),
+                                            ::testing::Range(1, kFullRunCommands + 1)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == Fault::SilentFrom ? "SilentFrom" : "HangUpAt") +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+// A few rows in real seconds, where the injected clock plays no part.
+TEST(FaultMatrix, RealTimeRows) {
+  ExpectEnding(Fault::SilentFrom, NumberOf("device 812a4"), link::DefaultClock());
+  ExpectEnding(Fault::HangUpAt, NumberOf("mm 08 B"), link::DefaultClock());
+  ExpectEnding(Fault::HangUpAt, NumberOf("baud 38400"), link::DefaultClock());
+}
+
+}  // namespace
+}  // namespace brenmoor
