@@ -72,6 +72,14 @@ void Monitor::PressReset() {
   Reply(config_.withholdPrompt ? text + "Clock source? " : text + Prompt());
 }
 
+void Monitor::ForgetTranscript() {
+  forgottenCommands_ += static_cast<int>(commands_.size());
+  commands_.clear();
+  transcript_.clear();
+}
+
+int Monitor::CommandsSoFar() const { return forgottenCommands_ + static_cast<int>(commands_.size()); }
+
 std::string Monitor::TakeOutput() { return std::exchange(output_, {}); }
 
 void Monitor::Take(char c) {
@@ -128,7 +136,7 @@ void Monitor::EndOfLine() {
 // Records the command; false when it is the one at which the pod hangs up.
 bool Monitor::CountCommand(const std::string& text) {
   commands_.push_back({text, arrivalBaud_});
-  if (config_.hangupAt > 0 && static_cast<int>(commands_.size()) >= config_.hangupAt) {
+  if (config_.hangupAt > 0 && CommandsSoFar() >= config_.hangupAt) {
     hangUpDue_ = true;
     return false;
   }
@@ -136,8 +144,8 @@ bool Monitor::CountCommand(const std::string& text) {
 }
 
 bool Monitor::Silent() const {
-  // The command being typed is number commands_.size() + 1.
-  return config_.silentFrom > 0 && static_cast<int>(commands_.size()) + 1 >= config_.silentFrom;
+  // The command being typed is number CommandsSoFar() + 1.
+  return config_.silentFrom > 0 && CommandsSoFar() + 1 >= config_.silentFrom;
 }
 
 std::string Monitor::Prompt() const { return stopped_ ? "S>" : ">"; }
@@ -148,7 +156,7 @@ void Monitor::Send(std::string_view text) {
 
 void Monitor::Reply(std::string_view text) {
   // Silence starts with the command just counted, hence the look one back.
-  const int command = static_cast<int>(commands_.size());
+  const int command = CommandsSoFar();
   if (config_.silentFrom > 0 && command >= config_.silentFrom) return;
   if (std::find(config_.unanswered.begin(), config_.unanswered.end(), command) != config_.unanswered.end()) return;
   output_ += config_.garbage;

@@ -22,6 +22,10 @@ struct PodConfig {
   std::string garbage;           // sent before every reply
   std::vector<int> unanswered;   // commands (by number, from 1) that get no reply
   bool scrambleEchoes = false;   // examined bytes shown as noise, NULs and all
+  // Take and send characters at the line's speed (10 bits a character),
+  // answering each command after answerDelayMicros, as a real pod on a UART.
+  bool paceLineSpeed = false;
+  int answerDelayMicros = 1000;
   BoardFaults board;
 };
 
@@ -64,6 +68,8 @@ class Monitor {
   bool HangUpDue() const { return hangUpDue_; }
 
   const std::vector<Received>& Transcript() const { return transcript_; }
+  // Drops what was recorded so far; commands are numbered on regardless.
+  void ForgetTranscript();
   const std::vector<Command>& Commands() const { return commands_; }
   std::size_t WrongSpeedCharacters() const { return wrongSpeed_; }
   int PodSpeed() const { return podBaud_; }
@@ -86,6 +92,7 @@ class Monitor {
   void Send(std::string_view text);
   void Reply(std::string_view text);
   bool Silent() const;
+  int CommandsSoFar() const;
   std::string Prompt() const;
 
   PodConfig config_;
@@ -103,6 +110,7 @@ class Monitor {
   std::string output_;
   std::vector<Received> transcript_;
   std::vector<Command> commands_;
+  int forgottenCommands_ = 0;
   std::size_t wrongSpeed_ = 0;
   LoadReport load_;
   unsigned noise_ = 12345;  // state of the echo scrambler

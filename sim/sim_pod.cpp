@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -103,13 +104,16 @@ void SimPod::Serve() {
     const auto busyFrom = std::chrono::steady_clock::now();
     if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
+      if (n > 0 && config_.paceLineSpeed) {
+        FeedPaced(std::string_view(buffer, static_cast<std::size_t>(n)), CurrentLineSpeed());
+      } else if (n > 0) {
         const int baud = CurrentLineSpeed();
         std::lock_guard lock(mutex_);
         monitor_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), baud);
       }
     }
     SendPending();
+    lineIdleAt_ = lineFree_.time_since_epoch().count();
     busySeconds_ = busySeconds_ + std::chrono::duration<double>(std::chrono::steady_clock::now() - busyFrom).count();
     busy_ = false;
     bool hangUp = false;
@@ -124,12 +128,49 @@ void SimPod::Serve() {
   }
 }
 
+// Each character is taken when its last bit would have arrived, counted from
+// when the program wrote it (as good as when it was read here) or from when
+// the line was free. Deadlines are absolute, so no oversleep adds up.
+void SimPod::FeedPaced(std::string_view chars, int baud) {
+  using namespace std::chrono;
+  const auto charTime = duration_cast<steady_clock::duration>(duration<double>(10.0 / std::max(baud, 1)));
+  const auto start = std::max(steady_clock::now(), lineFree_);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    lineFree_ = start + charTime * static_cast<long>(i + 1);
+    std::this_thread::sleep_until(lineFree_);
+    std::string answer;
+    {
+      std::lock_guard lock(mutex_);
+      monitor_.Feed(chars.substr(i, 1), baud);
+      answer = monitor_.TakeOutput();
+    }
+    lineSeconds_ = lineSeconds_ + duration<double>(charTime).count();
+    if (!answer.empty()) SendPaced(answer);
+  }
+}
+
+// An answer starts after the pod's delay and goes out a character at a time.
+void SimPod::SendPaced(const std::string& text) {
+  using namespace std::chrono;
+  const int baud = std::max(CurrentLineSpeed(), 1);
+  const auto charTime = duration_cast<steady_clock::duration>(duration<double>(10.0 / baud));
+  const auto delay = microseconds(config_.answerDelayMicros);
+  const auto start = std::max(steady_clock::now(), lineFree_) + delay;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    lineFree_ = start + charTime * static_cast<long>(i + 1);
+    std::this_thread::sleep_until(lineFree_);
+    WriteAll(text.substr(i, 1));
+  }
+  lineSeconds_ = lineSeconds_ + duration<double>(delay + charTime * static_cast<long>(text.size())).count();
+}
+
 void SimPod::SendPending() {
   std::string text;
   {
     std::lock_guard lock(mutex_);
     text = monitor_.TakeOutput();
   }
+  if (config_.paceLineSpeed && !text.empty()) return SendPaced(text);
   if (!config_.splitReplies) return WriteAll(text);
   for (std::size_t at = 0; at < text.size(); at += kPieceSize) {
     WriteAll(text.substr(at, kPieceSize));
@@ -173,6 +214,15 @@ void SimPod::Settle() const {
   }
 }
 
+std::chrono::steady_clock::time_point SimPod::WaitUntilLineIdle() const {
+  for (;;) {
+    Settle();
+    if (!busy_) break;
+  }
+  const auto idle = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lineIdleAt_.load()));
+  return std::max(idle, std::chrono::steady_clock::time_point{});
+}
+
 std::vector<Received> SimPod::Transcript() const {
   Settle();
   std::lock_guard lock(mutex_);
@@ -183,6 +233,12 @@ std::vector<Command> SimPod::Commands() const {
   Settle();
   std::lock_guard lock(mutex_);
   return monitor_.Commands();
+}
+
+void SimPod::ForgetTranscript() {
+  Settle();
+  std::lock_guard lock(mutex_);
+  monitor_.ForgetTranscript();
 }
 
 std::size_t SimPod::WrongSpeedCharacters() const {

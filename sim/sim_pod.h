@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,12 +38,20 @@ class SimPod {
   std::vector<Received> Transcript() const;
   // The command lines received so far (and the dialogue's "1").
   std::vector<Command> Commands() const;
+  // Drops the transcript and the commands recorded so far (long soaks).
+  void ForgetTranscript();
   // Characters that arrived at another speed than the pod's own.
   std::size_t WrongSpeedCharacters() const;
   // The line speed the program last set, as the pod sees it.
   int LineSpeed() const;
   // Time the pod spent handling what it received and sending its answers.
   double BusySeconds() const;
+  // With paceLineSpeed: the time the line and the pod's answer delays took
+  // for exactly the characters that crossed, both ways.
+  double LineSeconds() const { return lineSeconds_; }
+  // With paceLineSpeed: blocks until the pod has taken every character the
+  // line holds and sent its last answer; returns when that was.
+  std::chrono::steady_clock::time_point WaitUntilLineIdle() const;
   // Whether the pod hung up (by configuration).
   bool HungUp() const;
   // The target's EEPROM and what the pod made of the download.
@@ -55,6 +64,8 @@ class SimPod {
  private:
   void Serve();
   void SendPending();
+  void FeedPaced(std::string_view chars, int baud);
+  void SendPaced(const std::string& text);
   void WriteAll(const std::string& text);
   void HangUp();
   void Settle() const;
@@ -72,6 +83,9 @@ class SimPod {
   std::atomic<bool> hungUp_{false};
   std::atomic<double> busySeconds_{0};
   std::atomic<bool> busy_{false};  // reading or answering
+  std::chrono::steady_clock::time_point lineFree_{};  // paced: when the line is next idle
+  std::atomic<std::chrono::steady_clock::rep> lineIdleAt_{0};  // lineFree_, for other threads
+  std::atomic<double> lineSeconds_{0};
   std::thread server_;
 };
 

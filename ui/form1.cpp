@@ -184,6 +184,8 @@ void Form1::SetProgress(int value) { progressBar1_->setValue(std::clamp(value, 0
 
 int Form1::GetProgress() const { return progressBar1_->value(); }
 
+QString Form1::LogText() const { return text1_->toPlainText(); }
+
 void Form1::SetRunning(bool running) { running_ = running; }
 
 void Form1::End() {

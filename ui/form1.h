@@ -32,6 +32,7 @@ class Form1 final : public QWidget {
   void SetProgressMax(int maximum);
   void SetProgress(int value);
   int GetProgress() const;
+  QString LogText() const;
 
   // While a run goes on the window takes no input: what the operator does
   // meanwhile is dropped, not kept for later.
