@@ -176,6 +176,24 @@ struct WindowStation {
   std::function<void(const QString&)> onMessage;
 };
 
+TEST(WindowStart, UnopenablePortSaysWhichAndWhyAndFails) {
+  ui::RunHost host("/dev/no-such-port", BRENMOOR_BIN_DIR);
+  QString shown;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      EXPECT_EQ(box->icon(), QMessageBox::Critical);
+      box->accept();
+    }
+  });
+  answer.start(5);
+  EXPECT_FALSE(host.Load());
+  EXPECT_TRUE(shown.contains("/dev/no-such-port")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("No such file or directory")) << shown.toStdString();
+  EXPECT_EQ(host.Shutdown(0), 1);
+}
+
 TEST(WindowRun, FailedBoardShowsMarksStatusLogAndBar) {
   WindowStation station({.board = {.shorts = {{54, 55}}}});
   EXPECT_TRUE(station.PinShows(83, ui::Form1::ActiveBorderColour()));  // until the first run

@@ -58,6 +58,5 @@ int main(int argc, char** argv) {
   if (!host.Load()) return host.ExitStatus();
   host.Window().show();
   if (automatic) OperateByItself(host);
-  const int status = app.exec();
-  return status != 0 ? status : host.ExitStatus();
+  return host.Shutdown(app.exec());
 }

@@ -10,6 +10,5 @@ int main(int argc, char** argv) {
   brenmoor::ui::RunHost host(brenmoor::link::kPort1, QCoreApplication::applicationDirPath().toStdString());
   if (!host.Load()) return host.ExitStatus();
   host.Window().show();
-  const int status = app.exec();
-  return status != 0 ? status : host.ExitStatus();
+  return host.Shutdown(app.exec());
 }

@@ -14,11 +14,17 @@ RunHost::RunHost(std::string device, std::string programFolder)
   connect(&form_, &Form1::endRequested, qApp, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
 }
 
-RunHost::~RunHost() {
-  // The link's port belongs to the run thread: close it there.
-  QMetaObject::invokeMethod(&worker_, [this] { link_.reset(); }, Qt::BlockingQueuedConnection);
-  thread_.quit();
-  thread_.wait();
+RunHost::~RunHost() { Shutdown(0); }
+
+int RunHost::Shutdown(int loopStatus) {
+  if (thread_.isRunning()) {
+    // Queued behind any run still returning; the link's port belongs to the
+    // run thread, so it is closed there.
+    QMetaObject::invokeMethod(&worker_, [this] { link_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  return loopStatus != 0 ? loopStatus : exitStatus_.load();
 }
 
 bool RunHost::Load() {
@@ -35,13 +41,13 @@ void RunHost::StartRun() {
   form_.SetRunning(true);
   QMetaObject::invokeMethod(&worker_, [this] {
     const test::RunOutcome outcome = test::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_});
+    if (outcome.end == test::RunEnd::PlatformFailure) exitStatus_ = 1;
     QMetaObject::invokeMethod(this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);
   });
 }
 
 void RunHost::FinishRun(const test::RunOutcome& outcome) {
   form_.SetRunning(false);
-  if (outcome.end == test::RunEnd::PlatformFailure) exitStatus_ = 1;
   emit runFinished(outcome.end);
 }
 

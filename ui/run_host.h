@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -28,8 +29,12 @@ class RunHost final : public QObject {
 
   Form1& Window() { return form_; }
   bool Running() const { return form_.Running(); }
-  // The program's exit status once it has ended: 0, or 1 after a failure.
+  // The exit status after a failed Load: 1.
   int ExitStatus() const { return exitStatus_; }
+  // Once the event loop has ended: lets a run that asked for the end return,
+  // closes the line, and gives the program's exit status (the event loop's,
+  // or 1 after a failure of the platform).
+  int Shutdown(int loopStatus);
 
  signals:
   void runFinished(brenmoor::test::RunEnd end);
@@ -44,7 +49,7 @@ class RunHost final : public QObject {
   QObject worker_;  // lives on thread_: the context of the run's jobs
   std::unique_ptr<link::PodLink> link_;
   std::string programFolder_;
-  int exitStatus_ = 0;
+  std::atomic<int> exitStatus_{0};
 };
 
 }  // namespace brenmoor::ui
