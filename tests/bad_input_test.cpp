@@ -57,7 +57,11 @@ TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
   pod.join();
   EXPECT_GT(sentDuringWait, 4L * 1024 * 1024) << "megabytes crossed during the wait";
   EXPECT_LT(elapsed, 1.5);
+#if !defined(__SANITIZE_ADDRESS__)  // its quarantine keeps freed reads resident on purpose
   EXPECT_LT(ResidentKiB() - before, 8 * 1024) << "what the wait kept of the flood";
+#else
+  static_cast<void>(before);
+#endif
 }
 
 TEST(BadPodInput, NoiseInPlaceOfEchoesIsTestErrorsOnly) {
