@@ -11,17 +11,10 @@
 #include "sim/sim_pod.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::printf("usage: podsim [option...]\n%s", brenmoor::sim::ScenarioHelp().c_str());
-    return 0;
-  }
-  std::string error;
-  const auto config = brenmoor::sim::ParseScenario(args, error);
-  if (!config) {
-    std::fprintf(stderr, "podsim: %s\n", error.c_str());
-    return 2;
-  }
+  int status = 0;
+  const auto config = brenmoor::sim::ScenarioFromCommandLine({argv + 1, argv + argc}, "podsim",
+                                                             "usage: podsim [option...]\n", status);
+  if (!config) return status;
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);

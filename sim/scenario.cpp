@@ -1,6 +1,7 @@
 #include "sim/scenario.h"
 
 #include <charconv>
+#include <cstdio>
 #include <functional>
 #include <string_view>
 
@@ -136,6 +137,26 @@ std::string ScenarioHelp() {
             std::string(option.help) + "\n";
   }
   return help;
+}
+
+}  // namespace brenmoor::sim
+
+namespace brenmoor::sim {
+
+std::optional<PodConfig> ScenarioFromCommandLine(const std::vector<std::string>& args, const char* program,
+                                                 const char* usage, int& exitStatus) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::printf("%s%s", usage, ScenarioHelp().c_str());
+    exitStatus = 0;
+    return std::nullopt;
+  }
+  std::string error;
+  auto config = ParseScenario(args, error);
+  if (!config) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", program, error.c_str());
+    exitStatus = 2;
+  }
+  return config;
 }
 
 }  // namespace brenmoor::sim

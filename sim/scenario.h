@@ -16,4 +16,10 @@ std::optional<PodConfig> ParseScenario(const std::vector<std::string>& args, std
 // One line per option, for --help.
 std::string ScenarioHelp();
 
+// A program's fault options: on --help prints `usage` and the options, on a
+// bad option says so on stderr; either way returns nothing and the status
+// the program should end with.
+std::optional<PodConfig> ScenarioFromCommandLine(const std::vector<std::string>& args, const char* program,
+                                                 const char* usage, int& exitStatus);
+
 }  // namespace brenmoor::sim

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include "support/clocks.h"
 #include "support/station.h"
 
@@ -127,6 +129,21 @@ TEST(TestRun, EveryRunReopensTheLineAt38400AndStartsClean) {
   EXPECT_EQ(station.pod.LineSpeed(), 38400);
   for (const auto& command : station.pod.Commands()) EXPECT_EQ(command.baud, 38400) << command.text;
   EXPECT_EQ(station.pod.WrongSpeedCharacters(), 0u);
+}
+
+TEST(TestRun, RunsAgainstThePodsimProgram) {
+  QProcess podsim;
+  podsim.start(PODSIM, {"--banner=pod v2", "--split"});
+  ASSERT_TRUE(podsim.waitForReadyRead(10000));
+  const std::string device = podsim.readLine().trimmed().toStdString();
+  link::PodLink line(device);
+  testing::RecordingView view(false, true, false);
+  EXPECT_EQ(test::TestRun(line, view, {}).end, test::RunEnd::Finished);
+  EXPECT_EQ(view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
+  EXPECT_EQ(view.status[0], "PortT and PortJ-> Okay");
+  podsim.terminate();
+  EXPECT_TRUE(podsim.waitForFinished(10000));
+  EXPECT_EQ(podsim.exitCode(), 0);
 }
 
 TEST(TestRun, UnopenablePortEndsInThePlatformsReport) {

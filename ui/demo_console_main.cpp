@@ -11,17 +11,10 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::printf("usage: brenmoor-console [fault...]\n%s", brenmoor::sim::ScenarioHelp().c_str());
-    return 0;
-  }
-  std::string error;
-  const auto scenario = brenmoor::sim::ParseScenario(args, error);
-  if (!scenario) {
-    std::fprintf(stderr, "brenmoor-console: %s\n", error.c_str());
-    return 2;
-  }
+  int status = 0;
+  const auto scenario = brenmoor::sim::ScenarioFromCommandLine({argv + 1, argv + argc}, "brenmoor-console",
+                                                               "usage: brenmoor-console [fault...]\n", status);
+  if (!scenario) return status;
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::link::PodLink link(pod.DevicePath());
   brenmoor::ui::ConsoleView view;

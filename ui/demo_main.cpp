@@ -41,18 +41,11 @@ void OperateByItself(brenmoor::ui::RunHost& host) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::printf("%s%s", kUsage, brenmoor::sim::ScenarioHelp().c_str());
-    return 0;
-  }
   const bool automatic = !args.empty() && args[0] == "--auto";
   if (automatic) args.erase(args.begin());
-  std::string error;
-  const auto scenario = brenmoor::sim::ParseScenario(args, error);
-  if (!scenario) {
-    std::fprintf(stderr, "brenmoor-demo: %s (see --help)\n", error.c_str());
-    return 2;
-  }
+  int status = 0;
+  const auto scenario = brenmoor::sim::ScenarioFromCommandLine(args, "brenmoor-demo", kUsage, status);
+  if (!scenario) return status;
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::ui::RunHost host(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString());
   if (!host.Load()) return host.ExitStatus();
