@@ -135,12 +135,20 @@ void Form1::ApplyLayout() {
   setFixedSize(outerSize_);
 }
 
-// The layout's size is the outer one; once the frame is known, the inner
-// area shrinks by it.
-void Form1::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+// The layout's size is the outer one, frame and title bar included. The
+// window manager tells the frame only once the window is up (by a move), so
+// the inner area shrinks by it then, once.
+void Form1::FitFrame() {
+  if (frameFitted_) return;
   const QSize frame = frameGeometry().size() - geometry().size();
-  if (frame.isValid() && !frame.isEmpty()) setFixedSize(outerSize_ - frame);
+  if (frame.width() <= 0 && frame.height() <= 0) return;
+  frameFitted_ = true;
+  setFixedSize(outerSize_ - frame);
+}
+
+bool Form1::event(QEvent* event) {
+  if (event->type() == QEvent::Show || event->type() == QEvent::Move) FitFrame();
+  return QWidget::event(event);
 }
 
 QColor Form1::NormalPinColour(const QPalette& palette) { return palette.color(QPalette::Button); }

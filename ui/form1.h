@@ -54,12 +54,13 @@ class Form1 final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void CreateControls();
   void ApplyLayout();
   void SetPinColour(int pin, const QColor& background, const QColor& text);
+  void FitFrame();
 
   QPushButton* command1_;
   QPushButton* cmdExit_;
@@ -73,6 +74,7 @@ class Form1 final : public QWidget {
   std::array<QLabel*, 113> pins_{};  // [1..112]
   QProgressBar* progressBar1_;
   QSize outerSize_;
+  bool frameFitted_ = false;
   bool running_ = false;
   bool ending_ = false;
 
