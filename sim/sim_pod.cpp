@@ -219,8 +219,7 @@ std::chrono::steady_clock::time_point SimPod::WaitUntilLineIdle() const {
     Settle();
     if (!busy_) break;
   }
-  const auto idle = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lineIdleAt_.load()));
-  return std::max(idle, std::chrono::steady_clock::time_point{});
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lineIdleAt_.load()));
 }
 
 std::vector<Received> SimPod::Transcript() const {

@@ -20,6 +20,8 @@ constexpr int kFullRunCommands = 284;
 
 enum class Fault { SilentFrom, HangUpAt };
 
+void PrintTo(Fault fault, std::ostream* out) { *out << (fault == Fault::SilentFrom ? "silent from" : "hang-up at"); }
+
 // A full run on a good board, the reference for where each command stands.
 const std::vector<std::string>& GoodRun() {
   static const std::vector<std::string> commands = [] {
