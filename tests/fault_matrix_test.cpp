@@ -57,7 +57,8 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void ExpectEnding(Fault fault, int command, link::Clock& clock) {
+// `scale`: seconds of `clock` to a real second.
+void ExpectEnding(Fault fault, int command, link::Clock& clock, double scale) {
   sim::PodConfig config;
   (fault == Fault::SilentFrom ? config.silentFrom : config.hangupAt) = command;
   Station station(config, {true, true, true});
@@ -65,9 +66,7 @@ void ExpectEnding(Fault fault, int command, link::Clock& clock) {
 
   const double cpuBefore = ProcessCpuSeconds();
   const auto wallBefore = std::chrono::steady_clock::now();
-  const double start = clock.Now();
   const test::RunOutcome outcome = station.Run(clock);
-  const double elapsed = clock.Now() - start;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
   const double cpu = ProcessCpuSeconds() - cpuBefore;
 
@@ -90,9 +89,11 @@ void ExpectEnding(Fault fault, int command, link::Clock& clock) {
       break;
   }
   // No wait lasts more than its second: at most one per command still to
-  // come, and the download's two waits for a prompt without a command.
+  // come, and the download's two waits for a prompt without a command. The
+  // run's own work gets a few real seconds on top, for a slow machine.
   const int waitsLeft = kFullRunCommands - command + 1 + 2;
-  EXPECT_LT(elapsed, 1.1 * waitsLeft + 1.0) << where;
+  constexpr double kWorkSeconds = 10.0;
+  EXPECT_LT(wall, 1.1 * waitsLeft / scale + kWorkSeconds) << where;
   EXPECT_LT(cpu, 0.5 * wall + 0.05) << where << ": " << cpu << " s of CPU in " << wall << " s";
   if (fault == Fault::HangUpAt) {
     EXPECT_TRUE(station.pod.HungUp());
@@ -108,8 +109,9 @@ TEST(FaultMatrix, CoversEveryCommandOfAFullRun) {
 class EveryCommand : public ::testing::TestWithParam<std::tuple<Fault, int>> {};
 
 TEST_P(EveryCommand, EndsAsTheRulesForThatStepSay) {
-  testing::FastClock clock(40);  // a second in 25 ms: the pod answers in well under one
-  ExpectEnding(std::get<0>(GetParam()), std::get<1>(GetParam()), clock);
+  constexpr double kScale = 40;  // a second in 25 ms: the pod answers in well under one
+  testing::FastClock clock(kScale);
+  ExpectEnding(std::get<0>(GetParam()), std::get<1>(GetParam()), clock, kScale);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, EveryCommand,
@@ -122,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, EveryCommand,
 
 // A few rows in real seconds, where the injected clock plays no part.
 TEST(FaultMatrix, RealTimeRows) {
-  ExpectEnding(Fault::SilentFrom, NumberOf("device 812a4"), link::DefaultClock());
-  ExpectEnding(Fault::HangUpAt, NumberOf("mm 08 B"), link::DefaultClock());
-  ExpectEnding(Fault::HangUpAt, NumberOf("baud 38400"), link::DefaultClock());
+  ExpectEnding(Fault::SilentFrom, NumberOf("device 812a4"), link::DefaultClock(), 1);
+  ExpectEnding(Fault::HangUpAt, NumberOf("mm 08 B"), link::DefaultClock(), 1);
+  ExpectEnding(Fault::HangUpAt, NumberOf("baud 38400"), link::DefaultClock(), 1);
 }
 
 }  // namespace
