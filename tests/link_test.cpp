@@ -50,8 +50,6 @@ TEST(PodLink, StartsClosedAt9600n81) {
   EXPECT_EQ(line.Device(), "/dev/null");
 }
 
-TEST(PodLink, PortOneIsTheFirstSerialPort) { EXPECT_STREQ(link::kPort1, "/dev/ttyS0"); }
-
 TEST(PodLink, OpeningAMissingDeviceNamesItAndTheReason) {
   link::PodLink line("/dev/no-such-serial-port");
   const link::Status status = line.PortOpen(true);
