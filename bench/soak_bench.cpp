@@ -4,21 +4,15 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/clocks.h"
+#include "support/process_stats.h"
 #include "support/station.h"
 
 namespace {
 
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
+using brenmoor::testing::ResidentKiB;
 
 long OpenDescriptors() {
   long count = 0;

@@ -1,5 +1,4 @@
 // How fast waitfor notices an awaited text, and what a timed-out wait costs.
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_stats.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
 #include "support/pty_peer.h"
@@ -16,13 +16,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using brenmoor::testing::ProcessCpuSeconds;
 
 double Percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());

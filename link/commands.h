@@ -30,6 +30,12 @@ inline constexpr std::string_view kLiftEepromProtection = "mm f1 00";
 inline constexpr std::string_view kBulkErase = "bulk";
 inline constexpr std::string_view kLoad = "load";
 
+// The line's settings: every run, and the demo download.
+inline constexpr std::string_view kRunSettings = "38400,n,8,1";
+inline constexpr std::string_view kDownloadSettings = "1200,n,8,1";
+inline constexpr int kRunBaud = 38400;
+inline constexpr int kDownloadBaud = 1200;
+
 // A command line as the pod takes it: the command and CR LF.
 std::string Line(std::string_view command);
 

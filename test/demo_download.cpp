@@ -10,10 +10,6 @@ namespace {
 
 namespace cmd = link::cmd;
 
-constexpr std::string_view kDownloadSettings = "1200,n,8,1";
-constexpr std::string_view kRunSettings = "38400,n,8,1";
-constexpr int kDownloadBaud = 1200;
-constexpr int kRunBaud = 38400;
 constexpr std::string_view kLoaded = "Demo & Boot loaded";
 
 // Reads the whole file; false with the path and the system's reason when it
@@ -79,8 +75,8 @@ std::vector<std::string> SplitLines(std::string_view content) {
 
 StepEnd DemoDownload(RunState& run, const std::string& programFolder) {
   run.Await(cmd::kStoppedPrompt);
-  SendAndWait(run, cmd::Baud(kDownloadBaud));
-  ChangeSpeed(run, kDownloadSettings);
+  SendAndWait(run, cmd::Baud(cmd::kDownloadBaud));
+  ChangeSpeed(run, cmd::kDownloadSettings);
   run.Write(cmd::kCr);
   run.Await(cmd::kStoppedPrompt);
   SendAndWait(run, cmd::kEepromBase);
@@ -96,8 +92,8 @@ StepEnd DemoDownload(RunState& run, const std::string& programFolder) {
   SendRecords(run, SplitLines(content));
 
   run.Await(cmd::kStoppedPrompt);
-  SendAndWait(run, cmd::Baud(kRunBaud));
-  ChangeSpeed(run, kRunSettings);
+  SendAndWait(run, cmd::Baud(cmd::kRunBaud));
+  ChangeSpeed(run, cmd::kRunSettings);
   run.Write(cmd::kCr);
   run.view.ShowMessage(std::string(kLoaded), Icon::Information, Title::Brenmoor);
   return StepEnd::Done;

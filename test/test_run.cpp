@@ -14,7 +14,6 @@ namespace {
 
 namespace cmd = link::cmd;
 
-constexpr std::string_view kRunSettings = "38400,n,8,1";
 constexpr std::string_view kResetPod = "RESET BDM POD";
 constexpr std::string_view kConnectionOk = "BDM POD CONNECTION OK";
 constexpr std::string_view kNoAnswer = "Either Connection Problem or Reset BDM POD and Try Again";
@@ -39,7 +38,7 @@ RunOutcome OutcomeOf(StepEnd end, const RunState& run) {
 
 StepEnd ReopenLine(RunState& run) {
   if (const auto closed = run.link.PortOpen(false); !closed.ok()) return run.Fatal(closed.error);
-  if (const auto set = run.link.Settings(kRunSettings); !set.ok()) return run.Fatal(set.error);
+  if (const auto set = run.link.Settings(cmd::kRunSettings); !set.ok()) return run.Fatal(set.error);
   if (const auto opened = run.link.PortOpen(true); !opened.ok()) return run.Fatal(opened.error);
   return StepEnd::Done;
 }

@@ -2,12 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 #include "link/waitfor.h"
 #include "support/clocks.h"
 #include "support/demo_file.h"
+#include "support/process_stats.h"
 #include "support/pty_peer.h"
 #include "support/station.h"
 
@@ -15,15 +15,8 @@ namespace brenmoor {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::ResidentKiB;
 using testing::Station;
-
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
   testing::PtyPeer peer;
@@ -81,14 +74,6 @@ TEST(BadPodInput, RepliesLongerThanAnyBufferAreTakenWhole) {
   EXPECT_THAT(station.view.log, HasSubstr("BOARD PASSED"));
 }
 
-std::string ReceivedAt(const Station& station, int baud) {
-  std::string text;
-  for (const auto& piece : station.pod.Transcript()) {
-    if (piece.baud == baud) text += piece.text;
-  }
-  return text;
-}
-
 // A demo file is sent exactly as read, line ends aside, whatever it holds.
 TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
   std::string binary;
@@ -114,7 +99,7 @@ TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
     station.WriteDemoFile(c.content);
     testing::FastClock clock(20);
     EXPECT_EQ(station.Run(clock).end, test::RunEnd::Finished) << c.name;
-    EXPECT_THAT(ReceivedAt(station, 1200), HasSubstr(c.sent)) << c.name;
+    EXPECT_THAT(station.ReceivedAt(1200), HasSubstr(c.sent)) << c.name;
     EXPECT_EQ(station.view.Count("AppendLog"), 1 + c.lines) << c.name;  // BOARD PASSED, then one per line
     EXPECT_EQ(station.view.progress, std::min(c.lines, 177)) << c.name;
     EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded") << c.name;

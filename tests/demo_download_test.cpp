@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/demo_file.h"
 #include "support/station.h"
 #include "test/demo_download.h"
 
@@ -25,7 +26,7 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-const std::string kDemo = ReadFile(BRENMOOR_DEMO_FILE);
+const std::string& kDemo = testing::DemoFile();
 
 // The EEPROM image the file should leave, as Debian's srecord makes it.
 std::vector<std::uint8_t> ImageBySrecCat(const std::string& file) {
@@ -36,15 +37,6 @@ std::vector<std::uint8_t> ImageBySrecCat(const std::string& file) {
   EXPECT_EQ(status, 0) << "srec_cat";
   const std::string image = ReadFile(out.toStdString());
   return {image.begin(), image.end()};
-}
-
-// What the pod received at `baud`, all pieces joined.
-std::string ReceivedAt(const Station& station, int baud) {
-  std::string text;
-  for (const auto& piece : station.pod.Transcript()) {
-    if (piece.baud == baud) text += piece.text;
-  }
-  return text;
 }
 
 std::string WithoutLineEnds(std::string text) {
@@ -68,7 +60,7 @@ TEST(DemoDownload, PassedRunLoadsOurDemoByteForByteAt1200Baud) {
   EXPECT_EQ(load.strayCharacters, 0);  // back to back, no line ends
 
   EXPECT_EQ(station.pod.WrongSpeedCharacters(), 0u);
-  EXPECT_THAT(ReceivedAt(station, 1200), HasSubstr(WithoutLineEnds(kDemo)));
+  EXPECT_THAT(station.ReceivedAt(1200), HasSubstr(WithoutLineEnds(kDemo)));
   EXPECT_EQ(station.pod.LineSpeed(), 38400);
   EXPECT_EQ(station.line.CurrentSettings().baud, 38400);
 

@@ -2,17 +2,18 @@
 // hanging up at it: the run ends as the rules for that step say, on time,
 // without spinning.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 
 #include "support/clocks.h"
+#include "support/process_stats.h"
 #include "support/demo_file.h"
 #include "support/station.h"
 
 namespace brenmoor {
 namespace {
 
+using testing::ProcessCpuSeconds;
 using testing::Station;
 
 // Commands the pod receives in a full run (all options, good board).
@@ -48,13 +49,6 @@ Ending ExpectedEnding(int command) {
   if (command <= NumberOf("reset")) return Ending::Abandoned;
   if (command < NumberOf("baud 1200")) return Ending::ConnectionProblem;
   return Ending::Loaded;
-}
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // `scale`: seconds of `clock` to a real second.

@@ -1,11 +1,11 @@
 // The serial link and waitfor over a real pseudo-terminal.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
+#include "support/process_stats.h"
 #include "link/commands.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
@@ -16,6 +16,7 @@ namespace brenmoor {
 namespace {
 
 using link::kSeen;
+using testing::ProcessCpuSeconds;
 using link::kTimedOut;
 using link::waitfor;
 using namespace std::chrono_literals;
@@ -170,13 +171,6 @@ TEST_F(LinkOnPty, ASilentPodGivesTwoJustAfterOneSecond) {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(elapsed, 1.0);
   EXPECT_LT(elapsed, 3.0);
-}
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 TEST_F(LinkOnPty, ADeadLineEndsAtTheDeadlineWithoutSpinning) {

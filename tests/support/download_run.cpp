@@ -2,13 +2,13 @@
 // system calls of the line. Exits 0 when the demo was loaded.
 #include <QCoreApplication>
 
+#include "support/demo_file.h"
 #include "support/station.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   brenmoor::testing::Station station({}, {true, false, false});
-  std::ifstream in(BRENMOOR_DEMO_FILE, std::ios::binary);
-  station.WriteDemoFile({std::istreambuf_iterator<char>(in), {}});
+  station.WriteDemoFile(brenmoor::testing::DemoFile());
   station.Run();
   const bool loaded = !station.view.messages.empty() && station.view.messages.back().text == "Demo & Boot loaded";
   return loaded && station.pod.Load().ended ? 0 : 1;

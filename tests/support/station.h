@@ -40,6 +40,15 @@ struct Station {
     return texts;
   }
 
+  // Everything the pod received while the line ran at `baud`, joined.
+  std::string ReceivedAt(int baud) const {
+    std::string text;
+    for (const auto& piece : pod.Transcript()) {
+      if (piece.baud == baud) text += piece.text;
+    }
+    return text;
+  }
+
   int CountCommands(const std::string& text) const {
     int n = 0;
     for (const auto& command : pod.Commands()) n += command.text == text;
