@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
 
-  const bool loaded = outcome.end == brenmoor::test::RunEnd::Finished && station.view.messages.back().text == "Demo & Boot loaded";
+  const bool loaded = outcome.end == brenmoor::boardtest::RunEnd::Finished && station.view.messages.back().text == "Demo & Boot loaded";
   const double line = station.pod.LineSeconds();
   // The download's first wait is for a prompt that nothing asked for: it
   // always takes its whole second.

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     userTotal += after.user - before.user;
     systemTotal += after.system - before.system;
     podTotal += station.pod.BusySeconds();
-    if (outcome.end != brenmoor::test::RunEnd::Finished || !station.view.marked.empty()) return 1;
+    if (outcome.end != brenmoor::boardtest::RunEnd::Finished || !station.view.marked.empty()) return 1;
   }
   std::printf("full H1+H2 run (85 checks, 259 commands), mean of %d runs:\n", kRuns);
   std::printf("  wall time            %8.2f ms\n", 1000 * wallTotal / kRuns);

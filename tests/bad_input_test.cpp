@@ -60,7 +60,7 @@ TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
 TEST(BadPodInput, NoiseInPlaceOfEchoesIsTestErrorsOnly) {
   Station station({.scrambleEchoes = true}, {false, true, true});
   testing::FastClock clock(20);
-  EXPECT_EQ(station.Run(clock).end, test::RunEnd::Finished);
+  EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished);
   EXPECT_EQ(station.view.messages.back().text, "Board Failed");
   EXPECT_EQ(station.view.beeps, 3);
   for (const auto& status : station.view.status) EXPECT_THAT(status, HasSubstr("Failed"));
@@ -69,7 +69,7 @@ TEST(BadPodInput, NoiseInPlaceOfEchoesIsTestErrorsOnly) {
 
 TEST(BadPodInput, RepliesLongerThanAnyBufferAreTakenWhole) {
   Station station({.garbage = std::string(64 * 1024, '\0') + std::string(1000, '#')}, {false, true, false});
-  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
   EXPECT_TRUE(station.view.marked.empty());
   EXPECT_THAT(station.view.log, HasSubstr("BOARD PASSED"));
 }
@@ -98,7 +98,7 @@ TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
     Station station({}, {true, false, false});
     station.WriteDemoFile(c.content);
     testing::FastClock clock(20);
-    EXPECT_EQ(station.Run(clock).end, test::RunEnd::Finished) << c.name;
+    EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished) << c.name;
     EXPECT_THAT(station.ReceivedAt(1200), HasSubstr(c.sent)) << c.name;
     EXPECT_EQ(station.view.Count("AppendLog"), 1 + c.lines) << c.name;  // BOARD PASSED, then one per line
     EXPECT_EQ(station.view.progress, std::min(c.lines, 177)) << c.name;

@@ -12,7 +12,7 @@
 
 #include "support/demo_file.h"
 #include "support/station.h"
-#include "test/demo_download.h"
+#include "boardtest/demo_download.h"
 
 namespace brenmoor {
 namespace {
@@ -48,7 +48,7 @@ std::string WithoutLineEnds(std::string text) {
 TEST(DemoDownload, PassedRunLoadsOurDemoByteForByteAt1200Baud) {
   Station station({}, {true, true, true});
   station.WriteDemoFile(kDemo);
-  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
 
   EXPECT_EQ(station.pod.Eeprom(), ImageBySrecCat(BRENMOOR_DEMO_FILE));
   const sim::LoadReport load = station.pod.Load();
@@ -71,7 +71,7 @@ TEST(DemoDownload, PassedRunLoadsOurDemoByteForByteAt1200Baud) {
   EXPECT_EQ(load.types.back(), "S9");
   EXPECT_EQ(station.view.progressMax, 262);
   EXPECT_EQ(station.view.progress, 262);
-  EXPECT_EQ(station.view.messages.back(), (testing::Message{"Demo & Boot loaded", test::Icon::Information, test::Title::Brenmoor}));
+  EXPECT_EQ(station.view.messages.back(), (testing::Message{"Demo & Boot loaded", boardtest::Icon::Information, boardtest::Title::Brenmoor}));
 }
 
 TEST(DemoDownload, CommandsAroundTheRecords) {
@@ -110,7 +110,7 @@ TEST(DemoDownload, TheBarCountsOneStepPerLine) {
 TEST(DemoDownload, EmptyFileSendsNothingAndStillEndsLoaded) {
   Station station({}, {true, false, false});
   station.WriteDemoFile("");
-  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
   EXPECT_EQ(station.view.progress, 0);
   EXPECT_TRUE(station.view.log.ends_with("BOARD PASSED\r\n"));
   EXPECT_TRUE(station.pod.Load().types.empty());
@@ -138,7 +138,7 @@ TEST(DemoDownload, AnyLineEndGivesTheSameRecords) {
 }
 
 TEST(DemoDownload, SplitLinesKeepsBytesExactly) {
-  using test::SplitLines;
+  using boardtest::SplitLines;
   EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitLines("a\n\r\nb\r\r"), (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_EQ(SplitLines(std::string("x\0y\n", 4)), (std::vector<std::string>{std::string("x\0y", 3)}));
@@ -146,8 +146,8 @@ TEST(DemoDownload, SplitLinesKeepsBytesExactly) {
 }
 
 TEST(DemoDownload, FilePathJoinsWithOneSeparator) {
-  EXPECT_EQ(test::DemoFilePath("/opt/brenmoor"), "/opt/brenmoor/812demoBoot.S19");
-  EXPECT_EQ(test::DemoFilePath("/opt/brenmoor/"), "/opt/brenmoor/812demoBoot.S19");
+  EXPECT_EQ(boardtest::DemoFilePath("/opt/brenmoor"), "/opt/brenmoor/812demoBoot.S19");
+  EXPECT_EQ(boardtest::DemoFilePath("/opt/brenmoor/"), "/opt/brenmoor/812demoBoot.S19");
 }
 
 TEST(DemoDownload, UnreadableFileIsThePlatformsReport) {
@@ -161,13 +161,13 @@ TEST(DemoDownload, UnreadableFileIsThePlatformsReport) {
   };
   for (const Case& c : cases) {
     Station station({}, {true, false, false});
-    const std::string path = test::DemoFilePath(station.folder.path().toStdString());
+    const std::string path = boardtest::DemoFilePath(station.folder.path().toStdString());
     c.prepare(path);
-    const test::RunOutcome outcome = station.Run();
-    EXPECT_EQ(outcome.end, test::RunEnd::PlatformFailure) << c.name;
+    const boardtest::RunOutcome outcome = station.Run();
+    EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure) << c.name;
     EXPECT_THAT(outcome.failure, HasSubstr(path)) << c.name;
     EXPECT_THAT(outcome.failure, HasSubstr(c.reason)) << c.name;
-    EXPECT_EQ(station.view.messages.back(), (testing::Message{outcome.failure, test::Icon::Critical, test::Title::Brenmoor}));
+    EXPECT_EQ(station.view.messages.back(), (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
     EXPECT_EQ(station.view.calls.back(), "EndProgram");
   }
 }
@@ -176,10 +176,10 @@ TEST(DemoDownload, FileWithoutReadPermissionIsThePlatformsReport) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   Station station({}, {true, false, false});
   station.WriteDemoFile(kDemo);
-  const std::string path = test::DemoFilePath(station.folder.path().toStdString());
+  const std::string path = boardtest::DemoFilePath(station.folder.path().toStdString());
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  const test::RunOutcome outcome = station.Run();
-  EXPECT_EQ(outcome.end, test::RunEnd::PlatformFailure);
+  const boardtest::RunOutcome outcome = station.Run();
+  EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure);
   EXPECT_THAT(outcome.failure, HasSubstr("Permission denied"));
 }
 

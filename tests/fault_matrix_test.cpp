@@ -60,24 +60,24 @@ void ExpectEnding(Fault fault, int command, link::Clock& clock, double scale) {
 
   const double cpuBefore = ProcessCpuSeconds();
   const auto wallBefore = std::chrono::steady_clock::now();
-  const test::RunOutcome outcome = station.Run(clock);
+  const boardtest::RunOutcome outcome = station.Run(clock);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
   const double cpu = ProcessCpuSeconds() - cpuBefore;
 
   const std::string where = "at command " + std::to_string(command) + " \"" + GoodRun()[command - 1] + "\"";
   switch (ExpectedEnding(command)) {
     case Ending::Abandoned:
-      EXPECT_EQ(outcome.end, test::RunEnd::Abandoned) << where;
+      EXPECT_EQ(outcome.end, boardtest::RunEnd::Abandoned) << where;
       EXPECT_EQ(station.view.messages.back().text, "Either Connection Problem or Reset BDM POD and Try Again") << where;
       EXPECT_FALSE(station.view.ended) << where;
       break;
     case Ending::ConnectionProblem:
-      EXPECT_EQ(outcome.end, test::RunEnd::ProgramEnded) << where;
+      EXPECT_EQ(outcome.end, boardtest::RunEnd::ProgramEnded) << where;
       EXPECT_EQ(station.view.messages.back().text, "Connection Problem") << where;
       EXPECT_EQ(station.view.calls.back(), "EndProgram") << where;
       break;
     case Ending::Loaded:
-      EXPECT_EQ(outcome.end, test::RunEnd::Finished) << where;
+      EXPECT_EQ(outcome.end, boardtest::RunEnd::Finished) << where;
       EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded") << where;
       EXPECT_NE(station.view.log.find("BOARD PASSED"), std::string::npos) << where;
       break;

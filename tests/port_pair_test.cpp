@@ -7,7 +7,7 @@
 #include "link/commands.h"
 #include "support/clocks.h"
 #include "support/station.h"
-#include "test/port_pairs.h"
+#include "boardtest/port_pairs.h"
 
 namespace brenmoor {
 namespace {
@@ -69,7 +69,7 @@ std::vector<std::string> WrittenValues(const Station& station, const std::string
 
 TEST(PortPairs, GoodBoardPassesEveryPair) {
   Station station({}, {false, true, true});
-  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
   EXPECT_TRUE(station.view.marked.empty());
   EXPECT_EQ(station.view.status, kAllOkay);
   EXPECT_EQ(station.view.log, kConnected + kPassed);
@@ -120,7 +120,7 @@ struct FaultCase {
   std::set<int> marked;
   std::array<std::string, 5> status;
   std::string log;
-  test::RunEnd end;
+  boardtest::RunEnd end;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -136,18 +136,18 @@ sim::PodConfig ConfigOf(const FaultCase& c) {
 
 void ExpectRun(const FaultCase& c, link::Clock& clock) {
   Station station(ConfigOf(c), c.ticked);
-  const test::RunOutcome outcome = station.Run(clock);
+  const boardtest::RunOutcome outcome = station.Run(clock);
   EXPECT_EQ(outcome.end, c.end);
   EXPECT_EQ(station.view.marked, c.marked);
   EXPECT_EQ(station.view.status, c.status);
   EXPECT_EQ(station.view.log, c.log);
-  const bool failed = c.end == test::RunEnd::Finished && c.log.ends_with(kHighlighted);
+  const bool failed = c.end == boardtest::RunEnd::Finished && c.log.ends_with(kHighlighted);
   EXPECT_EQ(station.view.beeps, failed ? 3 : 0);
   if (failed) {
-    EXPECT_EQ(station.view.messages.back(), (testing::Message{"Board Failed", test::Icon::Critical, test::Title::Brenmoor}));
+    EXPECT_EQ(station.view.messages.back(), (testing::Message{"Board Failed", boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
   }
-  if (c.end == test::RunEnd::ProgramEnded) {
-    EXPECT_EQ(station.view.messages.back(), (testing::Message{"Connection Problem", test::Icon::None, test::Title::None}));
+  if (c.end == boardtest::RunEnd::ProgramEnded) {
+    EXPECT_EQ(station.view.messages.back(), (testing::Message{"Connection Problem", boardtest::Icon::None, boardtest::Title::None}));
     EXPECT_EQ(station.view.calls.back(), "EndProgram");
   }
 }
@@ -159,44 +159,44 @@ const std::array<std::string, 5> Status(std::string tj, std::string adh, std::st
 const FaultCase kFaultCases[] = {
     {"T/J pattern 8 in phase 1 unanswered", {false, true, false}, {}, {PodFault::NoAnswer, "mm ae", 4},
      {6, 108}, Status(kTJ + "Failed", kADH + "Okay", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow", "PortF and PortG -> Unknow"),
-     kConnected + kHighlighted, test::RunEnd::Finished},
+     kConnected + kHighlighted, boardtest::RunEnd::Finished},
     {"AD/H bit 4 in phase 2 unanswered", {false, true, true}, {}, {PodFault::NoAnswer, "mm 6f", 13},
      {81, 91}, Status(kTJ + "Okay", kADH + "Failed", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
-     kConnected + kHighlighted, test::RunEnd::Finished},
+     kConnected + kHighlighted, boardtest::RunEnd::Finished},
     {"F/G bit 3 unanswered", {false, false, true}, {}, {PodFault::NoAnswer, "mm 30", 4},
      {16, 71}, Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay", kFG + "Failed"),
-     kConnected + kHighlighted, test::RunEnd::Finished},
+     kConnected + kHighlighted, boardtest::RunEnd::Finished},
     {"A/B alternating pattern unanswered", {false, true, true}, {}, {PodFault::NoAnswer, "mm 01", 17},
      {}, Status(kTJ + "Okay", kADH + "Okay", kAB + "Failed", kCD + "Okay", kFG + "Okay"),
-     kConnected + "Error on PortA and PortB \r\n" + kHighlighted, test::RunEnd::Finished},
+     kConnected + "Error on PortA and PortB \r\n" + kHighlighted, boardtest::RunEnd::Finished},
     {"F/G extra line cut", {false, true, true}, {.open = {{74, 0}}}, {},
      {39, 74}, Status(kTJ + "Okay", kADH + "Okay", kAB + "Okay", kCD + "Okay", kFG + "Failed"),
-     kConnected + kHighlighted, test::RunEnd::Finished},
+     kConnected + kHighlighted, boardtest::RunEnd::Finished},
     // A static fault fails the passes of the other bits: each marks the bit it walks.
     {"J line 3 stuck high", {false, true, true}, {.stuck = {{108, 1}}}, {},
      kAllTJPins, Status(kTJ + "Failed", kADH + "Okay", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
-     kConnected + "Error on PortJ and PortT \r\n" + kHighlighted, test::RunEnd::Finished},
+     kConnected + "Error on PortJ and PortT \r\n" + kHighlighted, boardtest::RunEnd::Finished},
     {"AD line 4 cut, reading high", {false, true, true}, {.open = {{81, 1}}}, {},
      kAllADHPins, Status(kTJ + "Okay", kADH + "Failed", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
-     kConnected + "Error on PortAD and PortH \r\n" + kHighlighted, test::RunEnd::Finished},
+     kConnected + "Error on PortAD and PortH \r\n" + kHighlighted, boardtest::RunEnd::Finished},
     {"A lines 2 and 3 shorted", {false, true, true}, {.shorts = {{54, 55}}}, {},
      {54, 55, 62, 63}, Status(kTJ + "Okay", kADH + "Okay", kAB + "Failed", kCD + "Okay", kFG + "Okay"),
-     kConnected + "Error on PortA and PortB \r\nError on PortA and PortB \r\n" + kHighlighted, test::RunEnd::Finished},
+     kConnected + "Error on PortA and PortB \r\nError on PortA and PortB \r\n" + kHighlighted, boardtest::RunEnd::Finished},
     {"C and D lines shorted across bits", {false, false, true}, {.shorts = {{20, 29}}}, {},
      {20, 21, 28, 29}, Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Failed", kFG + "Okay"),
-     kConnected + "Error on PortC and PortD \r\nError on PortC and PortD \r\n" + kHighlighted, test::RunEnd::Finished},
+     kConnected + "Error on PortC and PortD \r\nError on PortC and PortD \r\n" + kHighlighted, boardtest::RunEnd::Finished},
     {"pod silent after the AD/H set-up, H1 only", {false, true, false}, {}, {PodFault::SilentFrom, "mm 24 1"},
      kAllADHPins, Status(kTJ + "Okay", kADH + "Failed", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow", "PortF and PortG -> Unknow"),
-     kConnected + "Error on PortAD and PortH \r\nError on PortAD and PortH \r\n" + kHighlighted, test::RunEnd::Finished},
+     kConnected + "Error on PortAD and PortH \r\nError on PortAD and PortH \r\n" + kHighlighted, boardtest::RunEnd::Finished},
     {"pod silent after the AD/H set-up, next set-up lost", {false, true, true}, {}, {PodFault::SilentFrom, "mm 24 1"},
      kAllADHPins, Status(kTJ + "Okay", kADH + "Failed", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow", "PortF and PortG -> Unknow"),
-     kConnected + "Error on PortAD and PortH \r\nError on PortAD and PortH \r\n", test::RunEnd::ProgramEnded},
+     kConnected + "Error on PortAD and PortH \r\nError on PortAD and PortH \r\n", boardtest::RunEnd::ProgramEnded},
     {"pod silent at the F/G extra check", {false, false, true}, {}, {PodFault::SilentFrom, "mm 08 B"},
      {}, Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay", "PortF and PortG -> Unknow"),
-     kConnected, test::RunEnd::ProgramEnded},
+     kConnected, boardtest::RunEnd::ProgramEnded},
     {"F/G extra check's end unanswered", {false, false, true}, {}, {PodFault::NoAnswer, ".", 36 + 13},
      {}, Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay", "PortF and PortG -> Unknow"),
-     kConnected, test::RunEnd::ProgramEnded},
+     kConnected, boardtest::RunEnd::ProgramEnded},
 };
 
 class PortPairFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -234,8 +234,8 @@ TEST(PortPairs, FGExtraCheckAdvancesTheBarByOne) {
 
 TEST(PortPairs, TableEchoesAreThoseOfTheExamineAddresses) {
   const char* echoes[] = {"00AE ", "006F ", "0001 ", "0005 ", "0030 "};
-  for (std::size_t i = 0; i < test::PortPairs().size(); ++i) {
-    EXPECT_EQ(link::cmd::ExamineEcho(test::PortPairs()[i].examineAddress, 0x12), std::string(echoes[i]) + "12");
+  for (std::size_t i = 0; i < boardtest::PortPairs().size(); ++i) {
+    EXPECT_EQ(link::cmd::ExamineEcho(boardtest::PortPairs()[i].examineAddress, 0x12), std::string(echoes[i]) + "12");
   }
 }
 

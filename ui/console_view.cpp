@@ -16,8 +16,8 @@ void ConsoleView::AppendLog(const std::string& text) {
   std::fprintf(out_, "[log] %s   (%d/%d)\n", text.c_str(), value_, maximum_);
 }
 
-void ConsoleView::ShowMessage(const std::string& text, test::Icon icon, test::Title) {
-  const char* kind = icon == test::Icon::Critical ? "!!" : icon == test::Icon::Information ? "ii" : "--";
+void ConsoleView::ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title) {
+  const char* kind = icon == boardtest::Icon::Critical ? "!!" : icon == boardtest::Icon::Information ? "ii" : "--";
   std::fprintf(out_, "[message %s] %s  [OK]\n", kind, text.c_str());
 }
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "test/operator_view.h"
+#include "boardtest/operator_view.h"
 
 namespace brenmoor::ui {
 
 // Shows what the window would show as lines on a terminal; messages are
 // answered at once. For a run without a display.
-class ConsoleView final : public test::OperatorView {
+class ConsoleView final : public boardtest::OperatorView {
  public:
   explicit ConsoleView(std::FILE* out = stdout) : out_(out) {}
 
@@ -20,8 +20,8 @@ class ConsoleView final : public test::OperatorView {
   void SetProgressMax(std::int16_t maximum) override { maximum_ = maximum; }
   void SetProgress(std::int16_t value) override { value_ = value; }
   std::int16_t GetProgress() override { return value_; }
-  bool IsTicked(test::Option) override { return true; }
-  void ShowMessage(const std::string& text, test::Icon icon, test::Title title) override;
+  bool IsTicked(boardtest::Option) override { return true; }
+  void ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title title) override;
   void Beep() override;
   void EndProgram() override;
 

@@ -6,7 +6,7 @@
 #include "link/pod_link.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
-#include "test/test_run.h"
+#include "boardtest/run.h"
 #include "ui/console_view.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::link::PodLink link(pod.DevicePath());
   brenmoor::ui::ConsoleView view;
-  const auto outcome = brenmoor::test::TestRun(link, view, {&brenmoor::link::DefaultClock(),
+  const auto outcome = brenmoor::boardtest::TestRun(link, view, {&brenmoor::link::DefaultClock(),
                                                             QCoreApplication::applicationDirPath().toStdString()});
-  return outcome.end == brenmoor::test::RunEnd::PlatformFailure ? 1 : 0;
+  return outcome.end == brenmoor::boardtest::RunEnd::PlatformFailure ? 1 : 0;
 }

@@ -31,7 +31,7 @@ bool RunHost::Load() {
   link::Status opened;
   QMetaObject::invokeMethod(&worker_, [this, &opened] { opened = link_->PortOpen(true); }, Qt::BlockingQueuedConnection);
   if (opened.ok()) return true;
-  ShowMessageBox(nullptr, QString::fromStdString(opened.error), test::Icon::Critical, test::Title::Brenmoor);
+  ShowMessageBox(nullptr, QString::fromStdString(opened.error), boardtest::Icon::Critical, boardtest::Title::Brenmoor);
   exitStatus_ = 1;
   return false;
 }
@@ -40,13 +40,13 @@ void RunHost::StartRun() {
   if (form_.Running()) return;
   form_.SetRunning(true);
   QMetaObject::invokeMethod(&worker_, [this] {
-    const test::RunOutcome outcome = test::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_});
-    if (outcome.end == test::RunEnd::PlatformFailure) exitStatus_ = 1;
+    const boardtest::RunOutcome outcome = boardtest::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_});
+    if (outcome.end == boardtest::RunEnd::PlatformFailure) exitStatus_ = 1;
     QMetaObject::invokeMethod(this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);
   });
 }
 
-void RunHost::FinishRun(const test::RunOutcome& outcome) {
+void RunHost::FinishRun(const boardtest::RunOutcome& outcome) {
   form_.SetRunning(false);
   emit runFinished(outcome.end);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/pod_link.h"
-#include "test/test_run.h"
+#include "boardtest/run.h"
 #include "ui/form1.h"
 #include "ui/window_view.h"
 
@@ -37,11 +37,11 @@ class RunHost final : public QObject {
   int Shutdown(int loopStatus);
 
  signals:
-  void runFinished(brenmoor::test::RunEnd end);
+  void runFinished(brenmoor::boardtest::RunEnd end);
 
  private:
   void StartRun();
-  void FinishRun(const test::RunOutcome& outcome);
+  void FinishRun(const boardtest::RunOutcome& outcome);
 
   Form1 form_;
   WindowView view_;

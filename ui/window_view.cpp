@@ -54,16 +54,16 @@ std::int16_t WindowView::GetProgress() {
   return static_cast<std::int16_t>(value);
 }
 
-bool WindowView::IsTicked(test::Option option) {
+bool WindowView::IsTicked(boardtest::Option option) {
   bool ticked = false;
   OnWindowThread([this, option, &ticked] {
-    const QCheckBox* box = option == test::Option::LoadDemo ? form_.check1_ : option == test::Option::H1 ? form_.h1_ : form_.h2_;
+    const QCheckBox* box = option == boardtest::Option::LoadDemo ? form_.check1_ : option == boardtest::Option::H1 ? form_.h1_ : form_.h2_;
     ticked = box->isChecked();
   });
   return ticked;
 }
 
-void WindowView::ShowMessage(const std::string& text, test::Icon icon, test::Title title) {
+void WindowView::ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title title) {
   OnWindowThread([this, &text, icon, title] { ShowMessageBox(&form_, QString::fromStdString(text), icon, title); });
 }
 
@@ -76,11 +76,11 @@ void WindowView::EndProgram() {
   OnWindowThread([this] { form_.End(); });
 }
 
-void ShowMessageBox(QWidget* parent, const QString& text, test::Icon icon, test::Title title) {
-  const QMessageBox::Icon shown = icon == test::Icon::Critical      ? QMessageBox::Critical
-                                  : icon == test::Icon::Information ? QMessageBox::Information
+void ShowMessageBox(QWidget* parent, const QString& text, boardtest::Icon icon, boardtest::Title title) {
+  const QMessageBox::Icon shown = icon == boardtest::Icon::Critical      ? QMessageBox::Critical
+                                  : icon == boardtest::Icon::Information ? QMessageBox::Information
                                                                     : QMessageBox::NoIcon;
-  const QString caption = title == test::Title::Brenmoor ? QStringLiteral("Brenmoor") : QApplication::applicationName();
+  const QString caption = title == boardtest::Title::Brenmoor ? QStringLiteral("Brenmoor") : QApplication::applicationName();
   QMessageBox box(shown, caption, text, QMessageBox::Ok, parent);
   box.setObjectName("message");
   box.exec();

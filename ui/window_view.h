@@ -5,7 +5,7 @@
 
 class QWidget;
 
-#include "test/operator_view.h"
+#include "boardtest/operator_view.h"
 
 namespace brenmoor::ui {
 
@@ -14,7 +14,7 @@ class Form1;
 // The run's view of the window, for a run on a thread of its own: every
 // operation is carried to the window's thread and waited for, so the window
 // keeps repainting while the run waits on the pod.
-class WindowView final : public test::OperatorView {
+class WindowView final : public boardtest::OperatorView {
  public:
   explicit WindowView(Form1& form) : form_(form) {}
 
@@ -26,8 +26,8 @@ class WindowView final : public test::OperatorView {
   void SetProgressMax(std::int16_t maximum) override;
   void SetProgress(std::int16_t value) override;
   std::int16_t GetProgress() override;
-  bool IsTicked(test::Option option) override;
-  void ShowMessage(const std::string& text, test::Icon icon, test::Title title) override;
+  bool IsTicked(boardtest::Option option) override;
+  void ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title title) override;
   void Beep() override;
   void EndProgram() override;
 
@@ -43,6 +43,6 @@ class WindowView final : public test::OperatorView {
 
 // Shows a message as the run does: modal, one OK button, the icon asked for,
 // titled "Brenmoor" or, without a title, with the program's own name.
-void ShowMessageBox(QWidget* parent, const QString& text, test::Icon icon, test::Title title);
+void ShowMessageBox(QWidget* parent, const QString& text, boardtest::Icon icon, boardtest::Title title);
 
 }  // namespace brenmoor::ui

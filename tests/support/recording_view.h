@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "test/operator_view.h"
+#include "boardtest/operator_view.h"
 
 namespace brenmoor::testing {
 
 struct Message {
   std::string text;
-  test::Icon icon;
-  test::Title title;
+  boardtest::Icon icon;
+  boardtest::Title title;
   bool operator==(const Message&) const = default;
 };
 
 // An OperatorView that keeps what the window would show and every call made
 // to it. Options are ticked as the test sets them; messages are answered at
 // once, after an optional hook.
-class RecordingView final : public test::OperatorView {
+class RecordingView final : public boardtest::OperatorView {
  public:
   RecordingView(bool loadDemo, bool h1, bool h2) : ticked_{loadDemo, h1, h2} {}
 
@@ -55,8 +55,8 @@ class RecordingView final : public test::OperatorView {
     ++progressSteps;
   }
   std::int16_t GetProgress() override { return progress; }
-  bool IsTicked(test::Option option) override { return ticked_[static_cast<std::size_t>(option)]; }
-  void ShowMessage(const std::string& text, test::Icon icon, test::Title title) override {
+  bool IsTicked(boardtest::Option option) override { return ticked_[static_cast<std::size_t>(option)]; }
+  void ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title title) override {
     calls.push_back("ShowMessage " + text);
     messages.push_back({text, icon, title});
     if (onMessage) onMessage(text);

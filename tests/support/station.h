@@ -7,8 +7,8 @@
 #include "link/pod_link.h"
 #include "sim/sim_pod.h"
 #include "support/recording_view.h"
-#include "test/demo_download.h"
-#include "test/test_run.h"
+#include "boardtest/demo_download.h"
+#include "boardtest/run.h"
 
 namespace brenmoor::testing {
 
@@ -24,13 +24,13 @@ struct Station {
   explicit Station(sim::PodConfig config = {}, Ticked ticked = {})
       : pod(std::move(config)), line(pod.DevicePath()), view(ticked.loadDemo, ticked.h1, ticked.h2) {}
 
-  test::RunOutcome Run(link::Clock& clock = link::DefaultClock()) {
-    return test::TestRun(line, view, {&clock, folder.path().toStdString()});
+  boardtest::RunOutcome Run(link::Clock& clock = link::DefaultClock()) {
+    return boardtest::TestRun(line, view, {&clock, folder.path().toStdString()});
   }
 
   // Puts a demo file with exactly `content` in the program folder.
   void WriteDemoFile(const std::string& content) const {
-    std::ofstream(test::DemoFilePath(folder.path().toStdString()), std::ios::binary) << content;
+    std::ofstream(boardtest::DemoFilePath(folder.path().toStdString()), std::ios::binary) << content;
   }
 
   // The command lines the pod received, without the speeds.

@@ -1,11 +1,11 @@
-#include "test/run_state.h"
+#include "boardtest/run_state.h"
 
 #include <algorithm>
 
 #include "link/commands.h"
 #include "link/waitfor.h"
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 
 std::int16_t AddSaturated(std::int16_t count, int addend) {
   return static_cast<std::int16_t>(std::clamp(count + addend, 0, static_cast<int>(INT16_MAX)));
@@ -26,4 +26,4 @@ StepEnd RunState::Fatal(std::string report) {
   return StepEnd::PlatformFailure;
 }
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest

@@ -1,15 +1,15 @@
-#include "test/test_run.h"
+#include "boardtest/run.h"
 
 #include <array>
 #include <numeric>
 
 #include "link/commands.h"
 #include "link/waitfor.h"
-#include "test/demo_download.h"
-#include "test/port_pairs.h"
-#include "test/run_state.h"
+#include "boardtest/demo_download.h"
+#include "boardtest/port_pairs.h"
+#include "boardtest/run_state.h"
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 namespace {
 
 namespace cmd = link::cmd;
@@ -118,4 +118,4 @@ RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setu
   return OutcomeOf(GiveVerdict(run, setup), run);
 }
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest

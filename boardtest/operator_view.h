@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 
 // The operator's options, each a box in the window.
 enum class Option { LoadDemo, H1, H2 };
@@ -44,4 +44,4 @@ class OperatorView {
   virtual void EndProgram() = 0;
 };
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest

@@ -1,11 +1,11 @@
-#include "test/demo_download.h"
+#include "boardtest/demo_download.h"
 
 #include <QDir>
 #include <QFile>
 
 #include "link/commands.h"
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 namespace {
 
 namespace cmd = link::cmd;
@@ -99,4 +99,4 @@ StepEnd DemoDownload(RunState& run, const std::string& programFolder) {
   return StepEnd::Done;
 }
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest

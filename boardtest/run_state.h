@@ -6,9 +6,9 @@
 
 #include "link/clock.h"
 #include "link/pod_link.h"
-#include "test/operator_view.h"
+#include "boardtest/operator_view.h"
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 
 // How far a step of the run got.
 enum class StepEnd {
@@ -40,4 +40,4 @@ struct RunState {
   StepEnd Fatal(std::string report);
 };
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "test/run_state.h"
+#include "boardtest/run_state.h"
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 
 // The S-record file of the demonstration program and its boot loader.
 inline constexpr std::string_view kDemoFileName = "812demoBoot.S19";
@@ -26,4 +26,4 @@ std::vector<std::string> SplitLines(std::string_view content);
 // A file that cannot be read is the platform's error report.
 StepEnd DemoDownload(RunState& run, const std::string& programFolder);
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest

@@ -34,7 +34,7 @@ TEST(TestRun, BudgetFollowsTheOptions) {
   for (const Case& c : cases) {
     Station station({}, c.ticked);
     station.WriteDemoFile(kSmallDemo);
-    EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+    EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
     const std::string label = std::to_string(c.ticked.loadDemo) + std::to_string(c.ticked.h1) + std::to_string(c.ticked.h2);
     if (c.budget == 0) {
       EXPECT_EQ(station.view.Count("SetProgress"), 0) << label;
@@ -48,11 +48,11 @@ TEST(TestRun, BudgetFollowsTheOptions) {
 
 TEST(TestRun, NoOptionContactsAndPreparesThePodAndPasses) {
   Station station;
-  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
   EXPECT_THAT(station.CommandTexts(), ElementsAre("", "stop", "device 812a4", "reset"));
   EXPECT_EQ(station.view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
   EXPECT_EQ(station.view.status, kUnknown);
-  EXPECT_EQ(station.view.messages, (std::vector<testing::Message>{{"RESET BDM POD", test::Icon::None, test::Title::None}}));
+  EXPECT_EQ(station.view.messages, (std::vector<testing::Message>{{"RESET BDM POD", boardtest::Icon::None, boardtest::Title::None}}));
   EXPECT_EQ(station.view.Count("SetProgress"), 0);
   EXPECT_EQ(station.view.calls.front(), "ClearPinMarks");
   EXPECT_EQ(station.view.calls[1], "SetLog");
@@ -76,7 +76,7 @@ TEST(TestRun, PodFormatsDoNotMatter) {
     station.view.onMessage = [&](const std::string& text) {
       if (text == "RESET BDM POD") station.pod.PressReset();
     };
-    EXPECT_EQ(station.Run().end, test::RunEnd::Finished) << c.name;
+    EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished) << c.name;
     EXPECT_TRUE(station.view.marked.empty()) << c.name;
     EXPECT_THAT(station.view.log, HasSubstr("BDM POD CONNECTION OK\r\n")) << c.name;
     EXPECT_THAT(station.view.log, HasSubstr("BOARD PASSED\r\n")) << c.name;
@@ -87,14 +87,14 @@ TEST(TestRun, PodFormatsDoNotMatter) {
 TEST(TestRun, PodWithoutPromptGetsTheStartUpDialogue) {
   Station station({.withholdPrompt = true});
   testing::FastClock clock(20);
-  EXPECT_EQ(station.Run(clock).end, test::RunEnd::Finished);
+  EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished);
   EXPECT_THAT(station.CommandTexts(), ElementsAre("", "1", "16000", "stop", "device 812a4", "reset"));
   EXPECT_EQ(station.view.log, "BOARD PASSED\r\n");
 }
 
 TEST(TestRun, PodLeftStoppedAnswersWithItsStoppedPrompt) {
   Station station({.startStopped = true});
-  EXPECT_EQ(station.Run().end, test::RunEnd::Finished);
+  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
   EXPECT_EQ(station.view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
 }
 
@@ -106,7 +106,7 @@ TEST(TestRun, UnansweredHaltCommandAbandonsTheRun) {
   for (const Case& c : cases) {
     Station station({.unanswered = {c.number}}, {true, true, true});
     testing::FastClock clock(20);
-    EXPECT_EQ(station.Run(clock).end, test::RunEnd::Abandoned) << c.command;
+    EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Abandoned) << c.command;
     EXPECT_EQ(station.CommandTexts().back(), c.command);
     EXPECT_EQ(station.view.messages.back().text, "Either Connection Problem or Reset BDM POD and Try Again");
     EXPECT_EQ(station.view.status, kUnknown);
@@ -138,7 +138,7 @@ TEST(TestRun, RunsAgainstThePodsimProgram) {
   const std::string device = podsim.readLine().trimmed().toStdString();
   link::PodLink line(device);
   testing::RecordingView view(false, true, false);
-  EXPECT_EQ(test::TestRun(line, view, {}).end, test::RunEnd::Finished);
+  EXPECT_EQ(boardtest::TestRun(line, view, {}).end, boardtest::RunEnd::Finished);
   EXPECT_EQ(view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
   EXPECT_EQ(view.status[0], "PortT and PortJ-> Okay");
   podsim.terminate();
@@ -149,12 +149,12 @@ TEST(TestRun, RunsAgainstThePodsimProgram) {
 TEST(TestRun, UnopenablePortEndsInThePlatformsReport) {
   link::PodLink line("/dev/no-such-pod-line");
   testing::RecordingView view(true, true, true);
-  const test::RunOutcome outcome = test::TestRun(line, view, {});
-  EXPECT_EQ(outcome.end, test::RunEnd::PlatformFailure);
+  const boardtest::RunOutcome outcome = boardtest::TestRun(line, view, {});
+  EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure);
   EXPECT_THAT(outcome.failure, HasSubstr("/dev/no-such-pod-line"));
   EXPECT_THAT(outcome.failure, HasSubstr("No such file or directory"));
   ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0], (testing::Message{outcome.failure, test::Icon::Critical, test::Title::Brenmoor}));
+  EXPECT_EQ(view.messages[0], (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
   EXPECT_TRUE(view.ended);
   EXPECT_EQ(view.calls.back(), "EndProgram");
 }

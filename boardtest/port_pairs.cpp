@@ -1,11 +1,11 @@
-#include "test/port_pairs.h"
+#include "boardtest/port_pairs.h"
 
 #include <vector>
 
 #include "link/commands.h"
 #include "link/waitfor.h"
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 namespace {
 
 namespace cmd = link::cmd;
@@ -135,4 +135,4 @@ StepEnd PortPairTest(const PortPair& pair, RunState& run) {
   return StepEnd::Done;
 }
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "test/run_state.h"
+#include "boardtest/run_state.h"
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 
 // A memory write the pod takes as "mm ADDRESS VALUE", spelt as sent.
 struct MemoryWrite {
@@ -49,4 +49,4 @@ const std::array<PortPair, 5>& PortPairs();
 // prompt ends the program with "Connection Problem".
 StepEnd PortPairTest(const PortPair& pair, RunState& run);
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest

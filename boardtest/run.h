@@ -4,9 +4,9 @@
 
 #include "link/clock.h"
 #include "link/pod_link.h"
-#include "test/operator_view.h"
+#include "boardtest/operator_view.h"
 
-namespace brenmoor::test {
+namespace brenmoor::boardtest {
 
 // How a run ended, for its caller. The window has already been told.
 enum class RunEnd {
@@ -34,4 +34,4 @@ struct RunSetup {
 // returns at once without another word to the pod.
 RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup);
 
-}  // namespace brenmoor::test
+}  // namespace brenmoor::boardtest
