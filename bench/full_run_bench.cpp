@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
 
-  const bool loaded = outcome.end == brenmoor::boardtest::RunEnd::Finished && station.view.messages.back().text == "Demo & Boot loaded";
+  const bool loaded =
+      outcome.end == brenmoor::boardtest::RunEnd::Finished && station.view.messages.back().text == "Demo & Boot loaded";
   const double line = station.pod.LineSeconds();
   // The download's first wait is for a prompt that nothing asked for: it
   // always takes its whole second.
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
   std::printf("  run wall time                 %9.3f s\n", wall);
   std::printf("  line and pod time             %9.3f s\n", line);
   std::printf("  ratio                         %9.4f\n", wall / line);
-  std::printf("  ratio without the idle wait   %9.4f  (the download's first wait, %.0f s)\n", (wall - kIdleWait) / line, kIdleWait);
+  std::printf("  ratio without the idle wait   %9.4f  (the download's first wait, %.0f s)\n", (wall - kIdleWait) / line,
+              kIdleWait);
   std::printf("  run returned after            %9.3f s\n", std::chrono::duration<double>(runEnd - start).count());
   std::printf("  run thread CPU                %9.3f s (user %.3f, system %.3f)\n",
               Seconds(after.ru_utime) - Seconds(before.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_stime),

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   }
   std::printf("full H1+H2 run (85 checks, 259 commands), mean of %d runs:\n", kRuns);
   std::printf("  wall time            %8.2f ms\n", 1000 * wallTotal / kRuns);
-  std::printf("  program's CPU, user  %8.2f ms (%.1f%% of the wall time)\n", 1000 * userTotal / kRuns, 100 * userTotal / wallTotal);
+  std::printf("  program's CPU, user  %8.2f ms (%.1f%% of the wall time)\n", 1000 * userTotal / kRuns,
+              100 * userTotal / wallTotal);
   std::printf("  program's CPU, kernel%8.2f ms (%.1f%%: the line's system calls)\n", 1000 * systemTotal / kRuns,
               100 * systemTotal / wallTotal);
   std::printf("  pod's handling time  %8.2f ms\n", 1000 * podTotal / kRuns);

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/process_stats.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
+#include "support/process_stats.h"
 #include "support/pty_peer.h"
 
 namespace {

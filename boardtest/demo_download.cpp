@@ -54,7 +54,9 @@ void SendRecords(RunState& run, const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string DemoFilePath(const std::string& folder) {
-  return QDir(QString::fromStdString(folder)).filePath(QString::fromUtf8(kDemoFileName.data(), kDemoFileName.size())).toStdString();
+  return QDir(QString::fromStdString(folder))
+      .filePath(QString::fromUtf8(kDemoFileName.data(), kDemoFileName.size()))
+      .toStdString();
 }
 
 std::vector<std::string> SplitLines(std::string_view content) {

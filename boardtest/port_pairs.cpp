@@ -20,23 +20,65 @@ constexpr MemoryWrite kSetupFG[] = {{"33", "3f"}, {"a", "0"}, {"a", "0"}, {"09",
 
 constexpr ExtraLineCheck kPortEToPortF = {{"08", "B"}, {"31", "0"}, 0x40, {39, 74}};
 
+// clang-format off: one row a pair reads better than one field a line.
 const std::array<PortPair, 5> kPortPairs = {{
-    {1, "PortT and PortJ -> Unknow", kSetupTJ, "28", "ae", 8,
+    {1,
+     "PortT and PortJ -> Unknow",
+     kSetupTJ,
+     "28",
+     "ae",
+     8,
      {{{3, 105}, {4, 106}, {5, 107}, {6, 108}, {7, 109}, {8, 110}, {9, 111}, {10, 112}}},
-     "Error on PortJ and PortT ", "PortT and PortJ-> Okay", "PortT and PortJ-> Failed", nullptr},
-    {2, "PortAD and PortH -> Unknow", kSetupADH, "24", "6f", 8,
+     "Error on PortJ and PortT ",
+     "PortT and PortJ-> Okay",
+     "PortT and PortJ-> Failed",
+     nullptr},
+    {2,
+     "PortAD and PortH -> Unknow",
+     kSetupADH,
+     "24",
+     "6f",
+     8,
      {{{75, 87}, {76, 88}, {77, 89}, {78, 90}, {81, 91}, {82, 92}, {83, 93}, {84, 94}}},
-     "Error on PortAD and PortH ", "PortAD and PortH -> Okay", "PortAD and PortH -> Failed", nullptr},
-    {3, "PortA and PortB -> Unknow", kSetupAB, "00", "01", 8,
+     "Error on PortAD and PortH ",
+     "PortAD and PortH -> Okay",
+     "PortAD and PortH -> Failed",
+     nullptr},
+    {3,
+     "PortA and PortB -> Unknow",
+     kSetupAB,
+     "00",
+     "01",
+     8,
      {{{52, 60}, {53, 61}, {54, 62}, {55, 63}, {56, 64}, {57, 65}, {58, 66}, {59, 67}}},
-     "Error on PortA and PortB ", "PortA and PortB-> Okay", "PortA and PortB-> Failed", nullptr},
-    {4, "PortC and PortD -> Unknow", kSetupCD, "04", "05", 8,
+     "Error on PortA and PortB ",
+     "PortA and PortB-> Okay",
+     "PortA and PortB-> Failed",
+     nullptr},
+    {4,
+     "PortC and PortD -> Unknow",
+     kSetupCD,
+     "04",
+     "05",
+     8,
      {{{20, 28}, {21, 29}, {22, 30}, {23, 31}, {24, 32}, {25, 33}, {26, 34}, {27, 35}}},
-     "Error on PortC and PortD ", "PortC and PortD-> Okay", "PortC and PortD-> Failed", nullptr},
-    {5, "PortF and PortG -> Unknow", kSetupFG, "31", "30", 6,
+     "Error on PortC and PortD ",
+     "PortC and PortD-> Okay",
+     "PortC and PortD-> Failed",
+     nullptr},
+    {5,
+     "PortF and PortG -> Unknow",
+     kSetupFG,
+     "31",
+     "30",
+     6,
      {{{11, 68}, {12, 69}, {13, 70}, {16, 71}, {17, 72}, {18, 73}}},
-     "", "PortF and PortG -> Okay", "PortF and PortG -> Failed", &kPortEToPortF},
+     "",
+     "PortF and PortG -> Okay",
+     "PortF and PortG -> Failed",
+     &kPortEToPortF},
 }};
+// clang-format on
 
 enum class Phase { WalkingOne, WalkingZero, Alternating };
 
@@ -51,7 +93,8 @@ struct Pattern {
 std::vector<Pattern> PatternsOf(const PortPair& pair) {
   std::vector<Pattern> patterns;
   const int all = (1 << pair.bits) - 1;
-  for (int bit = 0; bit < pair.bits; ++bit) patterns.push_back({Phase::WalkingOne, bit, static_cast<std::uint8_t>(1 << bit)});
+  for (int bit = 0; bit < pair.bits; ++bit)
+    patterns.push_back({Phase::WalkingOne, bit, static_cast<std::uint8_t>(1 << bit)});
   for (int bit = 0; bit < pair.bits; ++bit)
     patterns.push_back({Phase::WalkingZero, bit, static_cast<std::uint8_t>(all - (1 << bit))});
   if (!pair.alternatingErrorLog.empty()) {

@@ -27,17 +27,17 @@ struct ExtraLineCheck {
 // One port pair of the loopback test: the output port takes the patterns,
 // the input port wired to it reads them back.
 struct PortPair {
-  int statusLine;                            // 1..5
-  std::string_view unknownText;              // before the pair is tested
-  std::span<const MemoryWrite> setup;        // direction and data registers
-  std::string_view writeAddress;             // patterns go here
-  std::string_view examineAddress;           // and are read back here
-  int bits;                                  // lines in the pair
-  std::array<std::pair<int, int>, 8> pins;   // the two pins of each bit
-  std::string_view alternatingErrorLog;      // empty: no alternating phase
+  int statusLine;                           // 1..5
+  std::string_view unknownText;             // before the pair is tested
+  std::span<const MemoryWrite> setup;       // direction and data registers
+  std::string_view writeAddress;            // patterns go here
+  std::string_view examineAddress;          // and are read back here
+  int bits;                                 // lines in the pair
+  std::array<std::pair<int, int>, 8> pins;  // the two pins of each bit
+  std::string_view alternatingErrorLog;     // empty: no alternating phase
   std::string_view okayText;
   std::string_view failedText;
-  const ExtraLineCheck* extraCheck;          // F/G only
+  const ExtraLineCheck* extraCheck;  // F/G only
 };
 
 // The five pairs in test order: T/J, AD/H, A/B, C/D, F/G.

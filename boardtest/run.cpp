@@ -3,11 +3,11 @@
 #include <array>
 #include <numeric>
 
-#include "link/commands.h"
-#include "link/waitfor.h"
 #include "boardtest/demo_download.h"
 #include "boardtest/port_pairs.h"
 #include "boardtest/run_state.h"
+#include "link/commands.h"
+#include "link/waitfor.h"
 
 namespace brenmoor::boardtest {
 namespace {
@@ -29,9 +29,12 @@ constexpr int kH2Steps = 49;
 
 RunOutcome OutcomeOf(StepEnd end, const RunState& run) {
   switch (end) {
-    case StepEnd::ProgramEnded: return {RunEnd::ProgramEnded, {}};
-    case StepEnd::PlatformFailure: return {RunEnd::PlatformFailure, run.failure};
-    case StepEnd::Done: break;
+    case StepEnd::ProgramEnded:
+      return {RunEnd::ProgramEnded, {}};
+    case StepEnd::PlatformFailure:
+      return {RunEnd::PlatformFailure, run.failure};
+    case StepEnd::Done:
+      break;
   }
   return {RunEnd::Finished, {}};
 }

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "boardtest/operator_view.h"
 #include "link/clock.h"
 #include "link/pod_link.h"
-#include "boardtest/operator_view.h"
 
 namespace brenmoor::boardtest {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "boardtest/operator_view.h"
 #include "link/clock.h"
 #include "link/pod_link.h"
-#include "boardtest/operator_view.h"
 
 namespace brenmoor::boardtest {
 

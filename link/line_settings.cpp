@@ -47,8 +47,8 @@ LineSettings ParseSettings(std::string_view text) {
 }
 
 std::string FormatSettings(const LineSettings& settings) {
-  return std::to_string(settings.baud) + ',' + settings.parity + ',' + std::to_string(settings.dataBits) +
-         ',' + std::to_string(settings.stopBits);
+  return std::to_string(settings.baud) + ',' + settings.parity + ',' + std::to_string(settings.dataBits) + ',' +
+         std::to_string(settings.stopBits);
 }
 
 }  // namespace brenmoor::link

@@ -8,9 +8,9 @@ namespace brenmoor::link {
 // Line speed and framing, as a settings string such as "38400,n,8,1" names them.
 struct LineSettings {
   int baud = 9600;
-  char parity = 'n';   // n, e, o, m or s
-  int dataBits = 8;    // 5 to 8
-  int stopBits = 1;    // 1 or 2
+  char parity = 'n';  // n, e, o, m or s
+  int dataBits = 8;   // 5 to 8
+  int stopBits = 1;   // 1 or 2
 
   bool operator==(const LineSettings&) const = default;
 };

@@ -5,9 +5,10 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <sys/ioctl.h>
 #include <termios.h>
+
+#include <cerrno>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
@@ -25,11 +26,16 @@ constexpr std::chrono::milliseconds kDeadLineSlice(20);
 
 QSerialPort::Parity ToQtParity(char parity) {
   switch (parity) {
-    case 'e': return QSerialPort::EvenParity;
-    case 'o': return QSerialPort::OddParity;
-    case 'm': return QSerialPort::MarkParity;
-    case 's': return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
+    case 'e':
+      return QSerialPort::EvenParity;
+    case 'o':
+      return QSerialPort::OddParity;
+    case 'm':
+      return QSerialPort::MarkParity;
+    case 's':
+      return QSerialPort::SpaceParity;
+    default:
+      return QSerialPort::NoParity;
   }
 }
 
@@ -45,9 +51,7 @@ void RequestLowLatency([[maybe_unused]] int fd) {
 #endif
 }
 
-void SleepSlice(std::chrono::milliseconds timeout) {
-  std::this_thread::sleep_for(std::min(timeout, kDeadLineSlice));
-}
+void SleepSlice(std::chrono::milliseconds timeout) { std::this_thread::sleep_for(std::min(timeout, kDeadLineSlice)); }
 
 }  // namespace
 

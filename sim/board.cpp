@@ -23,23 +23,23 @@ constexpr std::uint8_t kOlderProgramByte = 0x5A;
 enum PortIndex { kA, kB, kC, kD, kE, kF, kG, kH, kJ, kT, kAD, kPortCount };
 
 constexpr std::array<Port, kPortCount> kPorts = {{
-    {0x00, 0x02, {52, 53, 54, 55, 56, 57, 58, 59}},         // A
-    {0x01, 0x03, {60, 61, 62, 63, 64, 65, 66, 67}},         // B
-    {0x04, 0x06, {20, 21, 22, 23, 24, 25, 26, 27}},         // C
-    {0x05, 0x07, {28, 29, 30, 31, 32, 33, 34, 35}},         // D
-    {0x08, 0x09, {0, 0, 0, 39, 0, 0, 0, 0}},                // E: only line 3 is wired
-    {0x30, 0x32, {11, 12, 13, 16, 17, 18, 74, 0}},          // F
-    {0x31, 0x33, {68, 69, 70, 71, 72, 73, 0, 0}},           // G
-    {0x24, 0x25, {87, 88, 89, 90, 91, 92, 93, 94}},         // H
-    {0x28, 0x29, {105, 106, 107, 108, 109, 110, 111, 112}}, // J
-    {0xAE, 0xAF, {3, 4, 5, 6, 7, 8, 9, 10}},                // T
-    {0x6F, std::nullopt, {75, 76, 77, 78, 81, 82, 83, 84}}, // AD
+    {0x00, 0x02, {52, 53, 54, 55, 56, 57, 58, 59}},          // A
+    {0x01, 0x03, {60, 61, 62, 63, 64, 65, 66, 67}},          // B
+    {0x04, 0x06, {20, 21, 22, 23, 24, 25, 26, 27}},          // C
+    {0x05, 0x07, {28, 29, 30, 31, 32, 33, 34, 35}},          // D
+    {0x08, 0x09, {0, 0, 0, 39, 0, 0, 0, 0}},                 // E: only line 3 is wired
+    {0x30, 0x32, {11, 12, 13, 16, 17, 18, 74, 0}},           // F
+    {0x31, 0x33, {68, 69, 70, 71, 72, 73, 0, 0}},            // G
+    {0x24, 0x25, {87, 88, 89, 90, 91, 92, 93, 94}},          // H
+    {0x28, 0x29, {105, 106, 107, 108, 109, 110, 111, 112}},  // J
+    {0xAE, 0xAF, {3, 4, 5, 6, 7, 8, 9, 10}},                 // T
+    {0x6F, std::nullopt, {75, 76, 77, 78, 81, 82, 83, 84}},  // AD
 }};
 
 // The board's loopback wiring: each line of the first port to the same line
 // of the second, where both are bonded out.
-constexpr std::array<std::pair<PortIndex, PortIndex>, 5> kLoopbacks = {{
-    {kT, kJ}, {kAD, kH}, {kA, kB}, {kC, kD}, {kF, kG}}};
+constexpr std::array<std::pair<PortIndex, PortIndex>, 5> kLoopbacks = {
+    {{kT, kJ}, {kAD, kH}, {kA, kB}, {kC, kD}, {kF, kG}}};
 constexpr std::pair<int, int> kPortEToPortF = {39, 74};
 
 struct PinRef {

@@ -84,10 +84,16 @@ std::string Monitor::TakeOutput() { return std::exchange(output_, {}); }
 
 void Monitor::Take(char c) {
   switch (mode_) {
-    case Mode::Dialogue: TakeDialogue(c); break;
+    case Mode::Dialogue:
+      TakeDialogue(c);
+      break;
     case Mode::Ready:
-    case Mode::Examine: TakeLine(c); break;
-    case Mode::Load: TakeRecord(c); break;
+    case Mode::Examine:
+      TakeLine(c);
+      break;
+    case Mode::Load:
+      TakeRecord(c);
+      break;
   }
 }
 
@@ -281,7 +287,10 @@ void Monitor::EndRecord() {
   }
   ++load_.records;
   const char type = record[1];
-  const std::size_t addressSize = type == '1' || type == '9' ? 2 : type == '2' || type == '8' ? 3 : type == '3' || type == '7' ? 4 : 2;
+  const std::size_t addressSize = type == '1' || type == '9'   ? 2
+                                  : type == '2' || type == '8' ? 3
+                                  : type == '3' || type == '7' ? 4
+                                                               : 2;
   if (type >= '7' && type <= '9') {
     load_.ended = true;
     mode_ = Mode::Ready;

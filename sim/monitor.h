@@ -12,16 +12,16 @@ namespace brenmoor::sim {
 // How the simulated pod behaves: reply formats the program must not depend
 // on, faults of the pod, and faults of the board behind it.
 struct PodConfig {
-  bool echo = true;              // echo typed characters
-  bool splitReplies = false;     // send replies in small pieces with pauses
-  std::string banner;            // shown after a reset of the pod
-  bool withholdPrompt = false;   // no ">" after a reset: the start-up dialogue instead
-  bool startStopped = false;     // left stopped by an earlier session: prompt "S>"
-  int silentFrom = 0;            // from the N-th command on, nothing is sent (0: never)
-  int hangupAt = 0;              // at the N-th command the pod hangs up (0: never)
-  std::string garbage;           // sent before every reply
-  std::vector<int> unanswered;   // commands (by number, from 1) that get no reply
-  bool scrambleEchoes = false;   // examined bytes shown as noise, NULs and all
+  bool echo = true;             // echo typed characters
+  bool splitReplies = false;    // send replies in small pieces with pauses
+  std::string banner;           // shown after a reset of the pod
+  bool withholdPrompt = false;  // no ">" after a reset: the start-up dialogue instead
+  bool startStopped = false;    // left stopped by an earlier session: prompt "S>"
+  int silentFrom = 0;           // from the N-th command on, nothing is sent (0: never)
+  int hangupAt = 0;             // at the N-th command the pod hangs up (0: never)
+  std::string garbage;          // sent before every reply
+  std::vector<int> unanswered;  // commands (by number, from 1) that get no reply
+  bool scrambleEchoes = false;  // examined bytes shown as noise, NULs and all
   // Take and send characters at the line's speed (10 bits a character),
   // answering each command after answerDelayMicros, as a real pod on a UART.
   bool paceLineSpeed = false;
@@ -43,12 +43,12 @@ struct Command {
 
 // What the pod made of a download after "load".
 struct LoadReport {
-  int records = 0;              // well-formed records taken
+  int records = 0;  // well-formed records taken
   int badChecksums = 0;
-  int outsideEeprom = 0;        // data records with bytes outside the EEPROM
-  int beforeErase = 0;          // data records sent before a bulk erase
-  int strayCharacters = 0;      // characters between records
-  bool ended = false;           // the end record came and "S>" was sent
+  int outsideEeprom = 0;           // data records with bytes outside the EEPROM
+  int beforeErase = 0;             // data records sent before a bulk erase
+  int strayCharacters = 0;         // characters between records
+  bool ended = false;              // the end record came and "S>" was sent
   std::vector<std::string> types;  // record types in order: "S0", "S1", "S9"...
 };
 

@@ -110,7 +110,8 @@ std::optional<PodConfig> ParseScenario(const std::vector<std::string>& args, std
   for (const std::string& arg : args) {
     const auto equals = arg.find('=');
     const std::string_view name = std::string_view(arg).substr(0, equals);
-    const std::string_view value = equals == std::string::npos ? std::string_view() : std::string_view(arg).substr(equals + 1);
+    const std::string_view value =
+        equals == std::string::npos ? std::string_view() : std::string_view(arg).substr(equals + 1);
     bool known = false;
     for (const Option& option : Options()) {
       const std::string_view optionName = option.name.substr(0, option.name.find('='));

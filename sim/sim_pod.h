@@ -78,12 +78,12 @@ class SimPod {
   std::string devicePath_;
 
   mutable std::mutex mutex_;
-  Monitor monitor_;         // guarded by mutex_
+  Monitor monitor_;  // guarded by mutex_
   std::atomic<bool> stopping_{false};
   std::atomic<bool> hungUp_{false};
   std::atomic<double> busySeconds_{0};
-  std::atomic<bool> busy_{false};  // reading or answering
-  std::chrono::steady_clock::time_point lineFree_{};  // paced: when the line is next idle
+  std::atomic<bool> busy_{false};                              // reading or answering
+  std::chrono::steady_clock::time_point lineFree_{};           // paced: when the line is next idle
   std::atomic<std::chrono::steady_clock::rep> lineIdleAt_{0};  // lineFree_, for other threads
   std::atomic<double> lineSeconds_{0};
   std::thread server_;

@@ -88,11 +88,13 @@ TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
   } cases[] = {
       {"binary with NUL bytes", binary + "\n" + binary, binary + binary, 2},
       {"one very long line", std::string(1 << 20, '7'), std::string(1 << 20, '7'), 1},
-      {"thousands of lines", manyLines, [&] {
+      {"thousands of lines", manyLines,
+       [&] {
          std::string all;
          for (int i = 0; i < 5000; ++i) all += "S104F000010A";
          return all;
-       }(), 5000},
+       }(),
+       5000},
   };
   for (const Case& c : cases) {
     Station station({}, {true, false, false});

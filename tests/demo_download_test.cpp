@@ -1,4 +1,6 @@
 // The demo download at 1200 baud into the simulated EEPROM.
+#include "boardtest/demo_download.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 
 #include "support/demo_file.h"
 #include "support/station.h"
-#include "boardtest/demo_download.h"
 
 namespace brenmoor {
 namespace {
@@ -71,7 +72,8 @@ TEST(DemoDownload, PassedRunLoadsOurDemoByteForByteAt1200Baud) {
   EXPECT_EQ(load.types.back(), "S9");
   EXPECT_EQ(station.view.progressMax, 262);
   EXPECT_EQ(station.view.progress, 262);
-  EXPECT_EQ(station.view.messages.back(), (testing::Message{"Demo & Boot loaded", boardtest::Icon::Information, boardtest::Title::Brenmoor}));
+  EXPECT_EQ(station.view.messages.back(),
+            (testing::Message{"Demo & Boot loaded", boardtest::Icon::Information, boardtest::Title::Brenmoor}));
 }
 
 TEST(DemoDownload, CommandsAroundTheRecords) {
@@ -79,7 +81,8 @@ TEST(DemoDownload, CommandsAroundTheRecords) {
   station.WriteDemoFile(kDemo);
   station.Run();
   std::vector<std::string> commands;
-  for (const auto& command : station.pod.Commands()) commands.push_back(command.text + "@" + std::to_string(command.baud));
+  for (const auto& command : station.pod.Commands())
+    commands.push_back(command.text + "@" + std::to_string(command.baud));
   EXPECT_THAT(commands, ::testing::ElementsAre("@38400", "stop@38400", "device 812a4@38400", "reset@38400",
                                                "baud 1200@38400", "@1200", "eebase f000@1200", "mm f1 00@1200",
                                                "bulk@1200", "load@1200", "baud 38400@1200", "@38400"));
@@ -128,10 +131,14 @@ TEST(DemoDownload, AnyLineEndGivesTheSameRecords) {
       Station station({}, {true, false, false});
       station.WriteDemoFile(file);
       station.Run();
-      const std::string label = (end == "\r\n" ? "CR LF" : end == "\r" ? "CR" : "LF") + std::string(lastEnded ? "" : ", last unended");
+      const std::string label = (end == "\r\n" ? "CR LF"
+                                 : end == "\r" ? "CR"
+                                               : "LF") +
+                                std::string(lastEnded ? "" : ", last unended");
       EXPECT_EQ(station.pod.Load().types, (std::vector<std::string>{"S0", "S1", "S9"})) << label;
       EXPECT_EQ(station.pod.Eeprom()[0], 0x01) << label;
-      EXPECT_TRUE(station.view.log.ends_with("BOARD PASSED\r\nS0\r\n\r\nS1\r\nS9\r\n")) << label;  // the empty line logged empty
+      EXPECT_TRUE(station.view.log.ends_with("BOARD PASSED\r\nS0\r\n\r\nS1\r\nS9\r\n"))
+          << label;  // the empty line logged empty
       EXPECT_EQ(station.view.progress, 4) << label;
     }
   }
@@ -167,7 +174,8 @@ TEST(DemoDownload, UnreadableFileIsThePlatformsReport) {
     EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure) << c.name;
     EXPECT_THAT(outcome.failure, HasSubstr(path)) << c.name;
     EXPECT_THAT(outcome.failure, HasSubstr(c.reason)) << c.name;
-    EXPECT_EQ(station.view.messages.back(), (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
+    EXPECT_EQ(station.view.messages.back(),
+              (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
     EXPECT_EQ(station.view.calls.back(), "EndProgram");
   }
 }

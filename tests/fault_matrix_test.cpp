@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "support/clocks.h"
-#include "support/process_stats.h"
 #include "support/demo_file.h"
+#include "support/process_stats.h"
 #include "support/station.h"
 
 namespace brenmoor {
@@ -96,9 +96,7 @@ void ExpectEnding(Fault fault, int command, link::Clock& clock, double scale) {
   }
 }
 
-TEST(FaultMatrix, CoversEveryCommandOfAFullRun) {
-  EXPECT_EQ(static_cast<int>(GoodRun().size()), kFullRunCommands);
-}
+TEST(FaultMatrix, CoversEveryCommandOfAFullRun) { EXPECT_EQ(static_cast<int>(GoodRun().size()), kFullRunCommands); }
 
 class EveryCommand : public ::testing::TestWithParam<std::tuple<Fault, int>> {};
 
@@ -112,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, EveryCommand,
                          ::testing::Combine(::testing::Values(Fault::SilentFrom, Fault::HangUpAt),
                                             ::testing::Range(1, kFullRunCommands + 1)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == Fault::SilentFrom ? "SilentFrom" : "HangUpAt") +
+                           return std::string(std::get<0>(info.param) == Fault::SilentFrom ? "SilentFrom"
+                                                                                           : "HangUpAt") +
                                   std::to_string(std::get<1>(info.param));
                          });
 

@@ -5,20 +5,20 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/process_stats.h"
 #include "link/commands.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
 #include "support/clocks.h"
+#include "support/process_stats.h"
 #include "support/pty_peer.h"
 
 namespace brenmoor {
 namespace {
 
 using link::kSeen;
-using testing::ProcessCpuSeconds;
 using link::kTimedOut;
 using link::waitfor;
+using testing::ProcessCpuSeconds;
 using namespace std::chrono_literals;
 
 struct LinkOnPty : ::testing::Test {
@@ -138,9 +138,9 @@ TEST_F(LinkOnPty, TheClockIsReadAfreshForTheResult) {
     bool textWaiting;
     std::int16_t result;
   } cases[] = {
-      {{0.0, 1.5, 1.5}, true, kTimedOut},   // found, but past the second
-      {{0.0, 0.9, 1.2}, true, kTimedOut},   // found within, reported after
-      {{0.0, 1.0, 1.0}, true, kSeen},       // exactly one second is still within
+      {{0.0, 1.5, 1.5}, true, kTimedOut},  // found, but past the second
+      {{0.0, 0.9, 1.2}, true, kTimedOut},  // found within, reported after
+      {{0.0, 1.0, 1.0}, true, kSeen},      // exactly one second is still within
       {{0.0, 1.0, 1.0, 1.001}, false, kTimedOut},
       {{0.0, 0.2, 0.2}, true, kSeen},
   };
@@ -204,7 +204,8 @@ TEST_F(LinkOnPty, AFloodWithoutThePromptEndsOnTime) {
 
 TEST(Commands, FormsAndHexPad) {
   namespace cmd = link::cmd;
-  const std::pair<std::uint16_t, const char*> pads[] = {{5, "05"}, {15, "0F"}, {16, "10"}, {170, "AA"}, {0, "00"}, {254, "FE"}};
+  const std::pair<std::uint16_t, const char*> pads[] = {{5, "05"},   {15, "0F"}, {16, "10"},
+                                                        {170, "AA"}, {0, "00"},  {254, "FE"}};
   for (const auto& [value, text] : pads) EXPECT_EQ(cmd::HexPad(value), text) << value;
   EXPECT_EQ(cmd::MemoryWrite("28", cmd::Hex(254)), "mm 28 FE");
   EXPECT_EQ(cmd::MemoryWrite("28", cmd::Hex(1)), "mm 28 1");

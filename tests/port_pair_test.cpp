@@ -4,10 +4,10 @@
 
 #include <map>
 
+#include "boardtest/port_pairs.h"
 #include "link/commands.h"
 #include "support/clocks.h"
 #include "support/station.h"
-#include "boardtest/port_pairs.h"
 
 namespace brenmoor {
 namespace {
@@ -74,7 +74,8 @@ TEST(PortPairs, GoodBoardPassesEveryPair) {
   EXPECT_EQ(station.view.status, kAllOkay);
   EXPECT_EQ(station.view.log, kConnected + kPassed);
   EXPECT_TRUE(station.view.messages.size() == 1);  // only "RESET BDM POD"
-  for (const char* examine : {"mm ae", "mm 6f", "mm 01", "mm 05"}) EXPECT_EQ(station.CountCommands(examine), 18) << examine;
+  for (const char* examine : {"mm ae", "mm 6f", "mm 01", "mm 05"})
+    EXPECT_EQ(station.CountCommands(examine), 18) << examine;
   EXPECT_EQ(station.CountCommands("mm 30"), 13);  // 12 patterns and the extra line
   EXPECT_EQ(station.view.progressMax, 85);
   EXPECT_EQ(station.view.progress, 85);
@@ -98,7 +99,8 @@ TEST(PortPairs, PatternsAreWalkingOneWalkingZeroAndAlternating) {
               ElementsAreArray({"mm 29 ff", "mm af 00", "mm 28 00", "mm 28 1", "mm ae", ".", "mm 28 2", "mm ae", "."}));
   const auto fgSetup = std::find(commands.begin(), commands.end(), "mm 33 3f");
   ASSERT_NE(fgSetup, commands.end());
-  EXPECT_THAT(std::vector<std::string>(fgSetup, fgSetup + 5), ElementsAreArray({"mm 33 3f", "mm a 0", "mm a 0", "mm 09 fc", "mm 08 03"}));
+  EXPECT_THAT(std::vector<std::string>(fgSetup, fgSetup + 5),
+              ElementsAreArray({"mm 33 3f", "mm a 0", "mm a 0", "mm 09 fc", "mm 08 03"}));
   const auto extra = std::find(commands.begin(), commands.end(), "mm 08 B");
   ASSERT_NE(extra, commands.end());
   EXPECT_EQ(*(extra - 3), "mm 31 1F");  // after the walking zero
@@ -144,59 +146,132 @@ void ExpectRun(const FaultCase& c, link::Clock& clock) {
   const bool failed = c.end == boardtest::RunEnd::Finished && c.log.ends_with(kHighlighted);
   EXPECT_EQ(station.view.beeps, failed ? 3 : 0);
   if (failed) {
-    EXPECT_EQ(station.view.messages.back(), (testing::Message{"Board Failed", boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
+    EXPECT_EQ(station.view.messages.back(),
+              (testing::Message{"Board Failed", boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
   }
   if (c.end == boardtest::RunEnd::ProgramEnded) {
-    EXPECT_EQ(station.view.messages.back(), (testing::Message{"Connection Problem", boardtest::Icon::None, boardtest::Title::None}));
+    EXPECT_EQ(station.view.messages.back(),
+              (testing::Message{"Connection Problem", boardtest::Icon::None, boardtest::Title::None}));
     EXPECT_EQ(station.view.calls.back(), "EndProgram");
   }
 }
 
-const std::array<std::string, 5> Status(std::string tj, std::string adh, std::string ab, std::string cd, std::string fg) {
+const std::array<std::string, 5> Status(std::string tj, std::string adh, std::string ab, std::string cd,
+                                        std::string fg) {
   return {tj, adh, ab, cd, fg};
 }
 
 const FaultCase kFaultCases[] = {
-    {"T/J pattern 8 in phase 1 unanswered", {false, true, false}, {}, {PodFault::NoAnswer, "mm ae", 4},
-     {6, 108}, Status(kTJ + "Failed", kADH + "Okay", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow", "PortF and PortG -> Unknow"),
-     kConnected + kHighlighted, boardtest::RunEnd::Finished},
-    {"AD/H bit 4 in phase 2 unanswered", {false, true, true}, {}, {PodFault::NoAnswer, "mm 6f", 13},
-     {81, 91}, Status(kTJ + "Okay", kADH + "Failed", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
-     kConnected + kHighlighted, boardtest::RunEnd::Finished},
-    {"F/G bit 3 unanswered", {false, false, true}, {}, {PodFault::NoAnswer, "mm 30", 4},
-     {16, 71}, Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay", kFG + "Failed"),
-     kConnected + kHighlighted, boardtest::RunEnd::Finished},
-    {"A/B alternating pattern unanswered", {false, true, true}, {}, {PodFault::NoAnswer, "mm 01", 17},
-     {}, Status(kTJ + "Okay", kADH + "Okay", kAB + "Failed", kCD + "Okay", kFG + "Okay"),
-     kConnected + "Error on PortA and PortB \r\n" + kHighlighted, boardtest::RunEnd::Finished},
-    {"F/G extra line cut", {false, true, true}, {.open = {{74, 0}}}, {},
-     {39, 74}, Status(kTJ + "Okay", kADH + "Okay", kAB + "Okay", kCD + "Okay", kFG + "Failed"),
-     kConnected + kHighlighted, boardtest::RunEnd::Finished},
+    {"T/J pattern 8 in phase 1 unanswered",
+     {false, true, false},
+     {},
+     {PodFault::NoAnswer, "mm ae", 4},
+     {6, 108},
+     Status(kTJ + "Failed", kADH + "Okay", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow",
+            "PortF and PortG -> Unknow"),
+     kConnected + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"AD/H bit 4 in phase 2 unanswered",
+     {false, true, true},
+     {},
+     {PodFault::NoAnswer, "mm 6f", 13},
+     {81, 91},
+     Status(kTJ + "Okay", kADH + "Failed", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
+     kConnected + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"F/G bit 3 unanswered",
+     {false, false, true},
+     {},
+     {PodFault::NoAnswer, "mm 30", 4},
+     {16, 71},
+     Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay", kFG + "Failed"),
+     kConnected + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"A/B alternating pattern unanswered",
+     {false, true, true},
+     {},
+     {PodFault::NoAnswer, "mm 01", 17},
+     {},
+     Status(kTJ + "Okay", kADH + "Okay", kAB + "Failed", kCD + "Okay", kFG + "Okay"),
+     kConnected + "Error on PortA and PortB \r\n" + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"F/G extra line cut",
+     {false, true, true},
+     {.open = {{74, 0}}},
+     {},
+     {39, 74},
+     Status(kTJ + "Okay", kADH + "Okay", kAB + "Okay", kCD + "Okay", kFG + "Failed"),
+     kConnected + kHighlighted,
+     boardtest::RunEnd::Finished},
     // A static fault fails the passes of the other bits: each marks the bit it walks.
-    {"J line 3 stuck high", {false, true, true}, {.stuck = {{108, 1}}}, {},
-     kAllTJPins, Status(kTJ + "Failed", kADH + "Okay", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
-     kConnected + "Error on PortJ and PortT \r\n" + kHighlighted, boardtest::RunEnd::Finished},
-    {"AD line 4 cut, reading high", {false, true, true}, {.open = {{81, 1}}}, {},
-     kAllADHPins, Status(kTJ + "Okay", kADH + "Failed", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
-     kConnected + "Error on PortAD and PortH \r\n" + kHighlighted, boardtest::RunEnd::Finished},
-    {"A lines 2 and 3 shorted", {false, true, true}, {.shorts = {{54, 55}}}, {},
-     {54, 55, 62, 63}, Status(kTJ + "Okay", kADH + "Okay", kAB + "Failed", kCD + "Okay", kFG + "Okay"),
-     kConnected + "Error on PortA and PortB \r\nError on PortA and PortB \r\n" + kHighlighted, boardtest::RunEnd::Finished},
-    {"C and D lines shorted across bits", {false, false, true}, {.shorts = {{20, 29}}}, {},
-     {20, 21, 28, 29}, Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Failed", kFG + "Okay"),
-     kConnected + "Error on PortC and PortD \r\nError on PortC and PortD \r\n" + kHighlighted, boardtest::RunEnd::Finished},
-    {"pod silent after the AD/H set-up, H1 only", {false, true, false}, {}, {PodFault::SilentFrom, "mm 24 1"},
-     kAllADHPins, Status(kTJ + "Okay", kADH + "Failed", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow", "PortF and PortG -> Unknow"),
-     kConnected + "Error on PortAD and PortH \r\nError on PortAD and PortH \r\n" + kHighlighted, boardtest::RunEnd::Finished},
-    {"pod silent after the AD/H set-up, next set-up lost", {false, true, true}, {}, {PodFault::SilentFrom, "mm 24 1"},
-     kAllADHPins, Status(kTJ + "Okay", kADH + "Failed", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow", "PortF and PortG -> Unknow"),
-     kConnected + "Error on PortAD and PortH \r\nError on PortAD and PortH \r\n", boardtest::RunEnd::ProgramEnded},
-    {"pod silent at the F/G extra check", {false, false, true}, {}, {PodFault::SilentFrom, "mm 08 B"},
-     {}, Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay", "PortF and PortG -> Unknow"),
-     kConnected, boardtest::RunEnd::ProgramEnded},
-    {"F/G extra check's end unanswered", {false, false, true}, {}, {PodFault::NoAnswer, ".", 36 + 13},
-     {}, Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay", "PortF and PortG -> Unknow"),
-     kConnected, boardtest::RunEnd::ProgramEnded},
+    {"J line 3 stuck high",
+     {false, true, true},
+     {.stuck = {{108, 1}}},
+     {},
+     kAllTJPins,
+     Status(kTJ + "Failed", kADH + "Okay", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
+     kConnected + "Error on PortJ and PortT \r\n" + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"AD line 4 cut, reading high",
+     {false, true, true},
+     {.open = {{81, 1}}},
+     {},
+     kAllADHPins,
+     Status(kTJ + "Okay", kADH + "Failed", kAB + "Okay", kCD + "Okay", kFG + "Okay"),
+     kConnected + "Error on PortAD and PortH \r\n" + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"A lines 2 and 3 shorted",
+     {false, true, true},
+     {.shorts = {{54, 55}}},
+     {},
+     {54, 55, 62, 63},
+     Status(kTJ + "Okay", kADH + "Okay", kAB + "Failed", kCD + "Okay", kFG + "Okay"),
+     kConnected + "Error on PortA and PortB \r\nError on PortA and PortB \r\n" + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"C and D lines shorted across bits",
+     {false, false, true},
+     {.shorts = {{20, 29}}},
+     {},
+     {20, 21, 28, 29},
+     Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Failed", kFG + "Okay"),
+     kConnected + "Error on PortC and PortD \r\nError on PortC and PortD \r\n" + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"pod silent after the AD/H set-up, H1 only",
+     {false, true, false},
+     {},
+     {PodFault::SilentFrom, "mm 24 1"},
+     kAllADHPins,
+     Status(kTJ + "Okay", kADH + "Failed", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow",
+            "PortF and PortG -> Unknow"),
+     kConnected + "Error on PortAD and PortH \r\nError on PortAD and PortH \r\n" + kHighlighted,
+     boardtest::RunEnd::Finished},
+    {"pod silent after the AD/H set-up, next set-up lost",
+     {false, true, true},
+     {},
+     {PodFault::SilentFrom, "mm 24 1"},
+     kAllADHPins,
+     Status(kTJ + "Okay", kADH + "Failed", "PortA and PortB -> Unknow", "PortC and PortD -> Unknow",
+            "PortF and PortG -> Unknow"),
+     kConnected + "Error on PortAD and PortH \r\nError on PortAD and PortH \r\n",
+     boardtest::RunEnd::ProgramEnded},
+    {"pod silent at the F/G extra check",
+     {false, false, true},
+     {},
+     {PodFault::SilentFrom, "mm 08 B"},
+     {},
+     Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay",
+            "PortF and PortG -> Unknow"),
+     kConnected,
+     boardtest::RunEnd::ProgramEnded},
+    {"F/G extra check's end unanswered",
+     {false, false, true},
+     {},
+     {PodFault::NoAnswer, ".", 36 + 13},
+     {},
+     Status("PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow", kAB + "Okay", kCD + "Okay",
+            "PortF and PortG -> Unknow"),
+     kConnected,
+     boardtest::RunEnd::ProgramEnded},
 };
 
 class PortPairFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -212,9 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Board, PortPairFaults, ::testing::ValuesIn(kFaultCases)
   return name;
 });
 
-TEST(PortPairs, MissingEchoInRealTime) {
-  ExpectRun(kFaultCases[0], link::DefaultClock());
-}
+TEST(PortPairs, MissingEchoInRealTime) { ExpectRun(kFaultCases[0], link::DefaultClock()); }
 
 TEST(PortPairs, SilentPodAfterASetUpSendsNothingAfterTheLostSetUp) {
   const FaultCase& c = kFaultCases[10];
@@ -222,7 +295,7 @@ TEST(PortPairs, SilentPodAfterASetUpSendsNothingAfterTheLostSetUp) {
   testing::FastClock clock(20);
   station.Run(clock);
   EXPECT_EQ(station.CommandTexts().back(), "mm 02 ff");  // A/B's first set-up command, then nothing
-  EXPECT_EQ(station.CountCommands("mm 6f"), 18);          // the silent pair ran to its end
+  EXPECT_EQ(station.CountCommands("mm 6f"), 18);         // the silent pair ran to its end
 }
 
 TEST(PortPairs, FGExtraCheckAdvancesTheBarByOne) {

@@ -27,15 +27,15 @@ TEST(TestRun, BudgetFollowsTheOptions) {
     Ticked ticked;
     int budget;  // 0: the bar is left alone
   } cases[] = {
-      {{false, false, false}, 0}, {{true, false, false}, 177}, {{false, true, false}, 36},
-      {{false, false, true}, 49}, {{true, true, false}, 213},  {{true, false, true}, 226},
-      {{false, true, true}, 85},  {{true, true, true}, 262},
+      {{false, false, false}, 0}, {{true, false, false}, 177}, {{false, true, false}, 36}, {{false, false, true}, 49},
+      {{true, true, false}, 213}, {{true, false, true}, 226},  {{false, true, true}, 85},  {{true, true, true}, 262},
   };
   for (const Case& c : cases) {
     Station station({}, c.ticked);
     station.WriteDemoFile(kSmallDemo);
     EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
-    const std::string label = std::to_string(c.ticked.loadDemo) + std::to_string(c.ticked.h1) + std::to_string(c.ticked.h2);
+    const std::string label =
+        std::to_string(c.ticked.loadDemo) + std::to_string(c.ticked.h1) + std::to_string(c.ticked.h2);
     if (c.budget == 0) {
       EXPECT_EQ(station.view.Count("SetProgress"), 0) << label;
     } else {
@@ -52,7 +52,8 @@ TEST(TestRun, NoOptionContactsAndPreparesThePodAndPasses) {
   EXPECT_THAT(station.CommandTexts(), ElementsAre("", "stop", "device 812a4", "reset"));
   EXPECT_EQ(station.view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
   EXPECT_EQ(station.view.status, kUnknown);
-  EXPECT_EQ(station.view.messages, (std::vector<testing::Message>{{"RESET BDM POD", boardtest::Icon::None, boardtest::Title::None}}));
+  EXPECT_EQ(station.view.messages,
+            (std::vector<testing::Message>{{"RESET BDM POD", boardtest::Icon::None, boardtest::Title::None}}));
   EXPECT_EQ(station.view.Count("SetProgress"), 0);
   EXPECT_EQ(station.view.calls.front(), "ClearPinMarks");
   EXPECT_EQ(station.view.calls[1], "SetLog");
@@ -154,7 +155,8 @@ TEST(TestRun, UnopenablePortEndsInThePlatformsReport) {
   EXPECT_THAT(outcome.failure, HasSubstr("/dev/no-such-pod-line"));
   EXPECT_THAT(outcome.failure, HasSubstr("No such file or directory"));
   ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0], (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
+  EXPECT_EQ(view.messages[0],
+            (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
   EXPECT_TRUE(view.ended);
   EXPECT_EQ(view.calls.back(), "EndProgram");
 }

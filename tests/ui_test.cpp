@@ -28,8 +28,8 @@ TEST(CompactLayout, MatchesTheFigures) {
     const TwipRect& r = layout.pins[static_cast<std::size_t>(k)].rect;
     return std::pair(r.left, r.top);
   };
-  const std::tuple<int, int, int> pins[] = {{28, 372, 1920}, {1, 6042, 1920},  {57, 372, 6420},  {84, 6042, 6420},
-                                            {29, 120, 2160}, {56, 120, 6210},  {112, 6273, 2160}, {85, 6273, 6210}};
+  const std::tuple<int, int, int> pins[] = {{28, 372, 1920}, {1, 6042, 1920}, {57, 372, 6420},   {84, 6042, 6420},
+                                            {29, 120, 2160}, {56, 120, 6210}, {112, 6273, 2160}, {85, 6273, 6210}};
   for (const auto& [k, left, top] : pins) EXPECT_EQ(at(k), std::pair(left, top)) << "pin " << k;
   EXPECT_EQ(layout.Of("Shape2").left, 5680);
   EXPECT_EQ(layout.Of("Shape2").top, 2280);
@@ -67,8 +67,8 @@ TEST(Form1, ControlsNamesCaptionsAndStartStates) {
     EXPECT_EQ(box->text(), caption);
     EXPECT_TRUE(box->isChecked()) << name;
   }
-  const char* labels[] = {"PortT and PortJ->", "PortAD and PortH ->", "PortA and PortB ->", "PortC and PortD ->",
-                          "PortG and PortF ->", "MC68HC812A4"};
+  const char* labels[] = {"PortT and PortJ->",  "PortAD and PortH ->", "PortA and PortB ->",
+                          "PortC and PortD ->", "PortG and PortF ->",  "MC68HC812A4"};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(static_cast<QLabel*>(Child(form, QString("Label%1").arg(i + 1).toUtf8().constData()))->text(), labels[i]);
   }
@@ -81,7 +81,8 @@ TEST(Form1, ControlsNamesCaptionsAndStartStates) {
   for (int k = 1; k <= 112; ++k) {
     auto* pin = static_cast<QLabel*>(Child(form, QString("pins(%1)").arg(k).toUtf8().constData()));
     EXPECT_EQ(pin->text(), QString::number(k));
-    const QColor expected = k == 83 || k == 108 ? ui::Form1::ActiveBorderColour() : ui::Form1::NormalPinColour(form.palette());
+    const QColor expected =
+        k == 83 || k == 108 ? ui::Form1::ActiveBorderColour() : ui::Form1::NormalPinColour(form.palette());
     EXPECT_EQ(pin->palette().color(QPalette::Window), expected) << k;
   }
 }
@@ -129,7 +130,8 @@ TEST(Form1, EscapeEndsTheProgramFromAnywhere) {
 
 // The window on the simulated board, with message boxes answered as they come.
 struct WindowStation {
-  explicit WindowStation(sim::PodConfig config = {}) : pod(std::move(config)), host(pod.DevicePath(), BRENMOOR_BIN_DIR) {
+  explicit WindowStation(sim::PodConfig config = {})
+      : pod(std::move(config)), host(pod.DevicePath(), BRENMOOR_BIN_DIR) {
     answer.setInterval(5);
     QObject::connect(&answer, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -202,8 +204,9 @@ TEST(WindowRun, FailedBoardShowsMarksStatusLogAndBar) {
   EXPECT_EQ(station.messages, (QStringList{"RESET BDM POD", "Board Failed"}));
   EXPECT_EQ(station.Text("Label3"), "PortA and PortB-> Failed");
   EXPECT_EQ(station.Text("Label1"), "PortT and PortJ-> Okay");
-  EXPECT_EQ(station.Text("Text1").toStdString(), "BDM POD CONNECTION OK\nError on PortA and PortB \nError on PortA and PortB \n"
-                                                 "Pins with possible error are highlighted!\n");
+  EXPECT_EQ(station.Text("Text1").toStdString(),
+            "BDM POD CONNECTION OK\nError on PortA and PortB \nError on PortA and PortB \n"
+            "Pins with possible error are highlighted!\n");
   for (int k : {54, 55, 62, 63}) EXPECT_TRUE(station.PinShows(k, ui::Form1::SuspectPinColour())) << k;
   const QColor normal = ui::Form1::NormalPinColour(station.host.Window().palette());
   for (int k : {1, 53, 83, 108}) EXPECT_TRUE(station.PinShows(k, normal)) << k;

@@ -26,7 +26,9 @@ const TwipRect& Layout::Of(const std::string& name) const {
 
 Layout CompactLayout() {
   Layout layout;
-  auto place = [&](std::string name, TwipRect rect, int font) { layout.controls.push_back({std::move(name), rect, font}); };
+  auto place = [&](std::string name, TwipRect rect, int font) {
+    layout.controls.push_back({std::move(name), rect, font});
+  };
   place("Text1", {3840, 0, 2750, 1455}, 7);
   place("Command1", {240, 0, 975, 375}, 0);
   place("cmdExit", {240, 480, 975, 375}, 0);

@@ -19,7 +19,7 @@ struct TwipRect {
 struct PlacedControl {
   std::string name;  // the control's object name
   TwipRect rect;
-  int fontPoints;    // 0: the window's default font
+  int fontPoints;  // 0: the window's default font
 };
 
 enum class PinAlign { Centre, Left };

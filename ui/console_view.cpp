@@ -10,7 +10,9 @@ void ConsoleView::SetPairStatus(int line, const std::string& text) {
   std::fprintf(out_, "[status %d] %s\n", line, text.c_str());
 }
 
-void ConsoleView::SetLog(const std::string& text) { std::fprintf(out_, "[log cleared]%s%s", text.empty() ? "\n" : " ", text.c_str()); }
+void ConsoleView::SetLog(const std::string& text) {
+  std::fprintf(out_, "[log cleared]%s%s", text.empty() ? "\n" : " ", text.c_str());
+}
 
 void ConsoleView::AppendLog(const std::string& text) {
   std::fprintf(out_, "[log] %s   (%d/%d)\n", text.c_str(), value_, maximum_);

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "boardtest/run.h"
 #include "link/pod_link.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
-#include "boardtest/run.h"
 #include "ui/console_view.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::link::PodLink link(pod.DevicePath());
   brenmoor::ui::ConsoleView view;
-  const auto outcome = brenmoor::boardtest::TestRun(link, view, {&brenmoor::link::DefaultClock(),
-                                                            QCoreApplication::applicationDirPath().toStdString()});
+  const auto outcome = brenmoor::boardtest::TestRun(
+      link, view, {&brenmoor::link::DefaultClock(), QCoreApplication::applicationDirPath().toStdString()});
   return outcome.end == brenmoor::boardtest::RunEnd::PlatformFailure ? 1 : 0;
 }

@@ -46,7 +46,9 @@ QFont DefaultFamilyAt(const QFont& base, int points) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+Form1::Form1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("Form1");
   setWindowTitle("Brenmoor");
   CreateControls();
@@ -70,8 +72,8 @@ void Form1::CreateControls() {
   text1_ = new QPlainTextEdit(this);
   text1_->setObjectName("Text1");
   text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  const char* captions[] = {"PortT and PortJ->", "PortAD and PortH ->", "PortA and PortB ->", "PortC and PortD ->",
-                            "PortG and PortF ->", "MC68HC812A4"};
+  const char* captions[] = {"PortT and PortJ->",  "PortAD and PortH ->", "PortA and PortB ->",
+                            "PortC and PortD ->", "PortG and PortF ->",  "MC68HC812A4"};
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     labels_[i] = new QLabel(captions[i], this);
     labels_[i]->setObjectName(QString("Label%1").arg(i + 1));

@@ -6,12 +6,15 @@
 namespace brenmoor::ui {
 
 RunHost::RunHost(std::string device, std::string programFolder)
-    : view_(form_), link_(std::make_unique<link::PodLink>(std::move(device))), programFolder_(std::move(programFolder)) {
+    : view_(form_),
+      link_(std::make_unique<link::PodLink>(std::move(device))),
+      programFolder_(std::move(programFolder)) {
   thread_.setObjectName("run");
   worker_.moveToThread(&thread_);
   thread_.start();
   connect(&form_, &Form1::testRequested, this, &RunHost::StartRun);
-  connect(&form_, &Form1::endRequested, qApp, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
+  connect(
+      &form_, &Form1::endRequested, qApp, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
 }
 
 RunHost::~RunHost() { Shutdown(0); }
@@ -20,7 +23,8 @@ int RunHost::Shutdown(int loopStatus) {
   if (thread_.isRunning()) {
     // Queued behind any run still returning; the link's port belongs to the
     // run thread, so it is closed there.
-    QMetaObject::invokeMethod(&worker_, [this] { link_.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &worker_, [this] { link_.reset(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
   }
@@ -29,7 +33,8 @@ int RunHost::Shutdown(int loopStatus) {
 
 bool RunHost::Load() {
   link::Status opened;
-  QMetaObject::invokeMethod(&worker_, [this, &opened] { opened = link_->PortOpen(true); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &worker_, [this, &opened] { opened = link_->PortOpen(true); }, Qt::BlockingQueuedConnection);
   if (opened.ok()) return true;
   ShowMessageBox(nullptr, QString::fromStdString(opened.error), boardtest::Icon::Critical, boardtest::Title::Brenmoor);
   exitStatus_ = 1;
@@ -42,7 +47,8 @@ void RunHost::StartRun() {
   QMetaObject::invokeMethod(&worker_, [this] {
     const boardtest::RunOutcome outcome = boardtest::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_});
     if (outcome.end == boardtest::RunEnd::PlatformFailure) exitStatus_ = 1;
-    QMetaObject::invokeMethod(this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);
   });
 }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "link/pod_link.h"
 #include "boardtest/run.h"
+#include "link/pod_link.h"
 #include "ui/form1.h"
 #include "ui/window_view.h"
 

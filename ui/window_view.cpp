@@ -37,7 +37,8 @@ void WindowView::SetLog(const std::string& text) {
 
 void WindowView::AppendLog(const std::string& text) {
   // The log's own line break: the log shows each appended text on a line.
-  OnWindowThread([this, &text] { form_.AppendLog(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))); });
+  OnWindowThread(
+      [this, &text] { form_.AppendLog(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))); });
 }
 
 void WindowView::SetProgressMax(std::int16_t maximum) {
@@ -57,7 +58,9 @@ std::int16_t WindowView::GetProgress() {
 bool WindowView::IsTicked(boardtest::Option option) {
   bool ticked = false;
   OnWindowThread([this, option, &ticked] {
-    const QCheckBox* box = option == boardtest::Option::LoadDemo ? form_.check1_ : option == boardtest::Option::H1 ? form_.h1_ : form_.h2_;
+    const QCheckBox* box = option == boardtest::Option::LoadDemo ? form_.check1_
+                           : option == boardtest::Option::H1     ? form_.h1_
+                                                                 : form_.h2_;
     ticked = box->isChecked();
   });
   return ticked;
@@ -79,8 +82,9 @@ void WindowView::EndProgram() {
 void ShowMessageBox(QWidget* parent, const QString& text, boardtest::Icon icon, boardtest::Title title) {
   const QMessageBox::Icon shown = icon == boardtest::Icon::Critical      ? QMessageBox::Critical
                                   : icon == boardtest::Icon::Information ? QMessageBox::Information
-                                                                    : QMessageBox::NoIcon;
-  const QString caption = title == boardtest::Title::Brenmoor ? QStringLiteral("Brenmoor") : QApplication::applicationName();
+                                                                         : QMessageBox::NoIcon;
+  const QString caption =
+      title == boardtest::Title::Brenmoor ? QStringLiteral("Brenmoor") : QApplication::applicationName();
   QMessageBox box(shown, caption, text, QMessageBox::Ok, parent);
   box.setObjectName("message");
   box.exec();

@@ -1,7 +1,8 @@
 // GoogleTest's main with a Qt widget application, on the offscreen platform
 // unless a display is asked for.
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,7 @@
 // GoogleTest's main with a Qt application object, which the serial port needs.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <string>
 
+#include "boardtest/demo_download.h"
+#include "boardtest/run.h"
 #include "link/pod_link.h"
 #include "sim/sim_pod.h"
 #include "support/recording_view.h"
-#include "boardtest/demo_download.h"
-#include "boardtest/run.h"
 
 namespace brenmoor::testing {
 
