@@ -109,10 +109,9 @@ TEST_P(EveryCommand, EndsAsTheRulesForThatStepSay) {
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, EveryCommand,
                          ::testing::Combine(::testing::Values(Fault::SilentFrom, Fault::HangUpAt),
                                             ::testing::Range(1, kFullRunCommands + 1)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == Fault::SilentFrom ? "SilentFrom"
-                                                                                           : "HangUpAt") +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const auto& row) {
+                           return std::string(std::get<0>(row.param) == Fault::SilentFrom ? "SilentFrom" : "HangUpAt") +
+                                  std::to_string(std::get<1>(row.param));
                          });
 
 // A few rows in real seconds, where the injected clock plays no part.

@@ -281,9 +281,9 @@ TEST_P(PortPairFaults, MarksStatusAndLogFollowTheRules) {
   ExpectRun(GetParam(), clock);
 }
 
-INSTANTIATE_TEST_SUITE_P(Board, PortPairFaults, ::testing::ValuesIn(kFaultCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Board, PortPairFaults, ::testing::ValuesIn(kFaultCases), [](const auto& row) {
   std::string name;
-  for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (const char c : std::string(row.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 });
 
