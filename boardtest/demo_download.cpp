@@ -43,8 +43,11 @@ void SendAndWait(RunState& run, std::string_view command) {
 // like every other silence of the download it goes unnoticed.
 void ChangeSpeed(RunState& run, std::string_view settings) { static_cast<void>(run.link.Settings(settings)); }
 
+// Each record's step waits for its turn on the line, so the bar and the log
+// follow the records on the wire rather than the driver's queue.
 void SendRecords(RunState& run, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
+    run.link.AwaitTurn();
     run.view.SetProgress(AddSaturated(run.view.GetProgress(), 1));
     run.Write(line);
     run.view.AppendLog(line.substr(0, 2));

@@ -55,7 +55,7 @@ void SleepSlice(std::chrono::milliseconds timeout) { std::this_thread::sleep_for
 
 }  // namespace
 
-PodLink::PodLink(std::string device) : device_(std::move(device)) {}
+PodLink::PodLink(std::string device, Clock& lineClock) : device_(std::move(device)), pacer_(lineClock) {}
 
 PodLink::~PodLink() = default;
 
@@ -101,6 +101,7 @@ Status PodLink::ApplySettings() {
 }
 
 void PodLink::DrainTransmitter() {
+  pacer_.AwaitLineIdle();
   while (port_->bytesToWrite() > 0 && port_->waitForBytesWritten(static_cast<int>(StallLimit().count()))) {
   }
 #ifdef Q_OS_UNIX
@@ -122,6 +123,7 @@ std::chrono::milliseconds PodLink::StallLimit() const {
 bool PodLink::Output(std::string_view text) {
   if (!port_) return false;
   if (text.empty()) return true;
+  pacer_.BeforeWrite(text.size(), settings_.baud);
   const auto size = static_cast<qint64>(text.size());
   if (port_->write(text.data(), size) != size) return false;
   const int stall = static_cast<int>(StallLimit().count());

@@ -6,18 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "link/clock.h"
+#include "link/line_pacer.h"
 #include "link/line_settings.h"
 
 class QSerialPort;
 
 namespace brenmoor::link {
-
-// Serial port 1, the only line the program ever opens. Fixed at build time.
-#ifdef _WIN32
-inline constexpr char kPort1[] = "COM1";
-#else
-inline constexpr char kPort1[] = "/dev/ttyS0";
-#endif
 
 // Outcome of an operation on the line: empty error when it succeeded, else the
 // device and the system's reason, ready to be shown to the operator.
@@ -37,7 +32,8 @@ class PodLink {
   // Receive buffer of the line: the driver holds the rest of a flood until read.
   static constexpr int kReceiveBuffer = 1024;
 
-  explicit PodLink(std::string device = kPort1);
+  // `lineClock` times the writes' pacing (a test may make it skip the waits).
+  explicit PodLink(std::string device, Clock& lineClock = DefaultClock());
   ~PodLink();
   PodLink(const PodLink&) = delete;
   PodLink& operator=(const PodLink&) = delete;
@@ -49,17 +45,28 @@ class PodLink {
   bool IsOpen() const;
 
   // Settings set, "speed,parity,data,stop". Closed: kept for the next open.
-  // Open: first waits until everything written has left the driver (tcdrain),
-  // so no character written at one speed goes out at the other. A malformed
+  // Open: first waits until everything written has had its time on the wire
+  // and has left the driver (tcdrain), so no character written at one speed
+  // goes out at the other. A malformed
   // string throws std::invalid_argument.
   [[nodiscard]] Status Settings(std::string_view settings);
   const LineSettings& CurrentSettings() const { return settings_; }
 
   // Output set: writes the characters exactly as given, adding nothing, and
-  // returns once the driver has taken every one of them. False when the line
+  // returns once the driver has taken every one of them. Keeps pace with the
+  // line: the write waits (asleep) until the characters written before it
+  // have had their time on the wire at the line's speed, 10 bits each, so a
+  // writer is never more than one write ahead of the wire, whatever the
+  // driver would hold. A pseudo-terminal drains at once, so the pacing goes
+  // by time alone. False when the line
   // is closed, dead (a pulled-out adapter) or stalled; the pod then simply
   // reads as silent to whoever waits for its answer.
   bool Output(std::string_view text);
+
+  // Sleeps until the characters written so far have had their time on the
+  // wire. An Output right after it is booked from that moment, so a writer
+  // that waits for its turn before each write keeps to one schedule.
+  void AwaitTurn() { pacer_.AwaitTurn(); }
 
   // InBufferCount get: received characters waiting (at most 32767).
   std::int16_t InBufferCount();
@@ -82,6 +89,7 @@ class PodLink {
   std::string device_;
   LineSettings settings_;  // 9600,n,8,1 until told otherwise
   std::unique_ptr<QSerialPort> port_;
+  LinePacer pacer_;
 };
 
 }  // namespace brenmoor::link

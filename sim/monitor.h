@@ -26,6 +26,10 @@ struct PodConfig {
   // answering each command after answerDelayMicros, as a real pod on a UART.
   bool paceLineSpeed = false;
   int answerDelayMicros = 1000;
+  // Take characters off the line no faster than its speed allows, each once
+  // its last bit would have arrived: what the program writes early waits in
+  // the pseudo-terminal's queue, as it would in a UART's.
+  bool readLineSpeed = false;
   BoardFaults board;
 };
 

@@ -37,6 +37,11 @@ const std::vector<Option>& Options() {
          c.echo = false;
          return true;
        }},
+      {"--line-speed", "the pod takes characters off the line no faster than its speed",
+       [](PodConfig& c, std::string_view) {
+         c.readLineSpeed = true;
+         return true;
+       }},
       {"--split", "replies come in small pieces with pauses",
        [](PodConfig& c, std::string_view) {
          c.splitReplies = true;

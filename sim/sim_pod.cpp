@@ -111,7 +111,9 @@ void SimPod::Serve() {
       [[maybe_unused]] auto drained = ::read(wake_[0], buffer, sizeof buffer);
     }
     const auto busyFrom = std::chrono::steady_clock::now();
-    if (fds[0].revents & POLLIN) {
+    if ((fds[0].revents & POLLIN) && config_.readLineSpeed) {
+      TakeAtLineSpeed();
+    } else if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0 && config_.paceLineSpeed) {
         FeedPaced(std::string_view(buffer, static_cast<std::size_t>(n)), CurrentLineSpeed());
@@ -156,6 +158,42 @@ void SimPod::FeedPaced(std::string_view chars, int baud) {
     lineSeconds_ = lineSeconds_ + duration<double>(charTime).count();
     if (!answer.empty()) SendPaced(answer);
   }
+}
+
+// One character at a time, each taken when its last bit would have arrived.
+// A character already queued when the one before it was taken follows that
+// one back to back, at the speed the line had then, on absolute deadlines so
+// that no oversleep adds up; when the queue is empty the line is idle, and
+// the next character is counted from when it comes (as good as when it was
+// written).
+void SimPod::TakeAtLineSpeed() {
+  using namespace std::chrono;
+  auto due = steady_clock::now();
+  while (!stopping_ && Queued() > 0) {
+    const int baud = std::max(CurrentLineSpeed(), 1);
+    due += duration_cast<steady_clock::duration>(duration<double>(10.0 / baud));
+    std::this_thread::sleep_until(due);
+    char c = 0;
+    if (::read(master_, &c, 1) != 1) return;
+    TakeOne(c, baud, due);
+    SendPending();
+    if (config_.paceLineSpeed) due = std::max(due, lineFree_);  // the answer held the line
+  }
+}
+
+int SimPod::Queued() const {
+  int queued = 0;
+  return ::ioctl(master_, FIONREAD, &queued) == 0 ? queued : 0;
+}
+
+void SimPod::TakeOne(char c, int baud, std::chrono::steady_clock::time_point at) {
+  std::lock_guard lock(mutex_);
+  const std::size_t records = monitor_.Load().types.size();
+  const std::size_t commands = monitor_.Commands().size();
+  monitor_.Feed(std::string_view(&c, 1), baud);
+  if (monitor_.Load().types.size() > records) recordsTakenAt_.push_back(at);
+  if (monitor_.Load().types.size() < records) recordsTakenAt_.clear();  // a new "load"
+  if (monitor_.Commands().size() > commands) commandsTakenAt_.push_back(at);
 }
 
 // An answer starts after the pod's delay and goes out a character at a time.
@@ -231,6 +269,18 @@ std::chrono::steady_clock::time_point SimPod::WaitUntilLineIdle() const {
   return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lineIdleAt_.load()));
 }
 
+std::vector<std::chrono::steady_clock::time_point> SimPod::RecordsTakenAt() const {
+  Settle();
+  std::lock_guard lock(mutex_);
+  return recordsTakenAt_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> SimPod::CommandsTakenAt() const {
+  Settle();
+  std::lock_guard lock(mutex_);
+  return commandsTakenAt_;
+}
+
 std::vector<Received> SimPod::Transcript() const {
   Settle();
   std::lock_guard lock(mutex_);
@@ -247,6 +297,7 @@ void SimPod::ForgetTranscript() {
   Settle();
   std::lock_guard lock(mutex_);
   monitor_.ForgetTranscript();
+  commandsTakenAt_.clear();
 }
 
 std::size_t SimPod::WrongSpeedCharacters() const {

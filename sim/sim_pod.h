@@ -15,8 +15,9 @@ namespace brenmoor::sim {
 
 // A simulated BDM pod with its target board, served on the master side of a
 // pseudo-terminal. The program opens the slave side (DevicePath) as it would
-// open a serial port. The pod reads at once, stamps every character with the
-// line speed in force when it arrived, and answers as its monitor would.
+// open a serial port. The pod reads at once (or at the line's speed, by
+// configuration), stamps every character with the line speed in force when it
+// arrived, and answers as its monitor would.
 class SimPod {
  public:
   explicit SimPod(PodConfig config = {});
@@ -52,6 +53,12 @@ class SimPod {
   // With paceLineSpeed: blocks until the pod has taken every character the
   // line holds and sent its last answer; returns when that was.
   std::chrono::steady_clock::time_point WaitUntilLineIdle() const;
+  // With readLineSpeed: when the last character of each record after "load"
+  // was taken, in the order of the records.
+  std::vector<std::chrono::steady_clock::time_point> RecordsTakenAt() const;
+  // With readLineSpeed: when the CR of each command line was taken, in the
+  // order of Commands().
+  std::vector<std::chrono::steady_clock::time_point> CommandsTakenAt() const;
   // Whether the pod hung up (by configuration).
   bool HungUp() const;
   // The target's EEPROM and what the pod made of the download.
@@ -65,6 +72,9 @@ class SimPod {
   void Serve();
   void SendPending();
   void FeedPaced(std::string_view chars, int baud);
+  void TakeAtLineSpeed();
+  int Queued() const;
+  void TakeOne(char c, int baud, std::chrono::steady_clock::time_point at);
   void SendPaced(const std::string& text);
   void WriteAll(const std::string& text);
   void HangUp();
@@ -86,6 +96,8 @@ class SimPod {
   std::chrono::steady_clock::time_point lineFree_{};           // paced: when the line is next idle
   std::atomic<std::chrono::steady_clock::rep> lineIdleAt_{0};  // lineFree_, for other threads
   std::atomic<double> lineSeconds_{0};
+  std::vector<std::chrono::steady_clock::time_point> recordsTakenAt_;   // guarded by mutex_
+  std::vector<std::chrono::steady_clock::time_point> commandsTakenAt_;  // guarded by mutex_
   std::thread server_;
 };
 

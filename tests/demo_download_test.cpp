@@ -76,6 +76,46 @@ TEST(DemoDownload, PassedRunLoadsOurDemoByteForByteAt1200Baud) {
             (testing::Message{"Demo & Boot loaded", boardtest::Icon::Information, boardtest::Title::Brenmoor}));
 }
 
+// The pod takes characters off the line at 1200 baud, as from a UART, and
+// the program writes the file through the real link (about 28 s).
+TEST(DemoDownload, AtTheLinesSpeedTheBarFollowsTheRecordsThePodTakes) {
+  Station station({.readLineSpeed = true}, {true, false, false});
+  station.WriteDemoFile(kDemo);
+  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
+
+  const auto taken = station.pod.RecordsTakenAt();
+  ASSERT_EQ(taken.size(), 177u);
+  const auto& steps = station.view.progressTimes;
+  ASSERT_EQ(steps.back().value, 177);  // no port pairs ticked: the bar is the download's alone
+  for (std::size_t k = 1; k <= taken.size(); ++k) {
+    // The bar when record k had been taken whole: k, or k + 1 once the next
+    // record is on its way.
+    int bar = 0;
+    for (const auto& step : steps) {
+      if (step.at <= taken[k - 1]) bar = step.value;
+    }
+    EXPECT_GE(bar, static_cast<int>(k)) << "record " << k;
+    EXPECT_LE(bar, static_cast<int>(k) + 1) << "record " << k;
+  }
+
+  EXPECT_EQ(station.pod.Eeprom(), ImageBySrecCat(BRENMOOR_DEMO_FILE));
+  EXPECT_TRUE(station.pod.Load().ended);
+  EXPECT_EQ(station.pod.Load().strayCharacters, 0);
+  EXPECT_EQ(station.pod.WrongSpeedCharacters(), 0u);
+  EXPECT_THAT(station.ReceivedAt(1200), HasSubstr(WithoutLineEnds(kDemo)));
+
+  // The wait after the records saw the pod's "S>" that follows the end
+  // record: "baud 38400" came at once, not after a second's timeout.
+  const auto commands = station.CommandTexts();
+  const auto commandTimes = station.pod.CommandsTakenAt();
+  ASSERT_EQ(commands.size(), commandTimes.size());
+  const auto baud = std::find(commands.begin(), commands.end(), "baud 38400");
+  ASSERT_NE(baud, commands.end());
+  const auto afterEnd = commandTimes[static_cast<std::size_t>(baud - commands.begin())] - taken.back();
+  EXPECT_GT(afterEnd, std::chrono::seconds(0));
+  EXPECT_LT(afterEnd, std::chrono::milliseconds(500));
+}
+
 TEST(DemoDownload, CommandsAroundTheRecords) {
   Station station({}, {true, false, false});
   station.WriteDemoFile(kDemo);

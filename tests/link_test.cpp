@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "link/commands.h"
+#include "link/line_pacer.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
 #include "support/clocks.h"
@@ -200,6 +201,54 @@ TEST_F(LinkOnPty, AFloodWithoutThePromptEndsOnTime) {
     line.Input();
   }
   pod.join();
+}
+
+// Each write's turn on a 1200 baud line, 12 characters (0.1 s) each, with
+// every sleep ending 3 ms late: the turns stay on one schedule.
+TEST(LinePacer, WritesInStepKeepOneScheduleHoweverLateTheSleepsEnd) {
+  testing::ManualClock clock(0.003);
+  link::LinePacer pacer(clock);
+  std::vector<double> turns;
+  for (int i = 0; i < 50; ++i) {
+    pacer.BeforeWrite(12, 1200);
+    turns.push_back(clock.now);
+  }
+  EXPECT_DOUBLE_EQ(turns[0], 0.0);  // an idle line: at once
+  for (std::size_t i = 1; i < turns.size(); ++i) EXPECT_NEAR(turns[i], 0.1 * i + 0.003, 1e-9) << i;
+  EXPECT_NEAR(pacer.LineFreeAt(), 5.0, 1e-9);
+  EXPECT_EQ(clock.sleeps, 49);
+}
+
+// A writer that takes its turn before doing anything else (the download's
+// bar) keeps the same schedule as one that writes at once.
+TEST(LinePacer, TurnTakenBeforeTheWriteKeepsTheSchedule) {
+  testing::ManualClock clock(0.003);
+  link::LinePacer pacer(clock);
+  for (int i = 0; i < 10; ++i) {
+    pacer.AwaitTurn();
+    clock.now += 0.001;  // the writer's own work between its turn and its write
+    pacer.BeforeWrite(48, 38400);
+  }
+  EXPECT_NEAR(pacer.LineFreeAt(), 0.001 + 10 * 48 * 10 / 38400.0, 1e-9);  // from the first write on
+}
+
+TEST(LinePacer, AWriteAfterAnIdleSpellStartsANewSchedule) {
+  testing::ManualClock clock;
+  link::LinePacer pacer(clock);
+  pacer.BeforeWrite(12, 1200);  // on the wire until 0.1
+  clock.now = 0.5;              // the writer waited for a reply
+  pacer.BeforeWrite(12, 1200);
+  EXPECT_DOUBLE_EQ(clock.now, 0.5) << "no wait";
+  EXPECT_NEAR(pacer.LineFreeAt(), 0.6, 1e-9);
+
+  // Waiting the line out before a change of speed keeps no schedule: the
+  // write a second later is booked from its own time.
+  pacer.AwaitLineIdle();
+  EXPECT_DOUBLE_EQ(clock.now, 0.6);
+  clock.now = 1.6;
+  pacer.BeforeWrite(1, 38400);
+  EXPECT_NEAR(pacer.LineFreeAt(), 1.6 + 10 / 38400.0, 1e-9);
+  EXPECT_EQ(clock.sleeps, 1);
 }
 
 TEST(Commands, FormsAndHexPad) {

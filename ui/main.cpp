@@ -2,12 +2,17 @@
 // serial port 1.
 #include <QApplication>
 
-#include "link/pod_link.h"
 #include "ui/run_host.h"
+
+// Serial port 1 is the build's choice (CMake's BRENMOOR_PORT1), never the
+// operator's.
+#ifndef BRENMOOR_PORT1
+#error "BRENMOOR_PORT1 names the device of serial port 1"
+#endif
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  brenmoor::ui::RunHost host(brenmoor::link::kPort1, QCoreApplication::applicationDirPath().toStdString());
+  brenmoor::ui::RunHost host(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
   if (!host.Load()) return host.ExitStatus();
   host.Window().show();
   return host.Shutdown(app.exec());

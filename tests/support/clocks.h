@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -25,6 +26,44 @@ class FastClock final : public link::Clock {
  private:
   double scale_;
   std::chrono::steady_clock::time_point start_;
+};
+
+// Real time, but a sleep ends at once: the clock jumps to its end. For a
+// line whose pacing the far end does not need (a pod that reads at once), so
+// that a download does not take its 26 seconds on the wire.
+class SkippingClock final : public link::Clock {
+ public:
+  double Now() override {
+    std::lock_guard lock(mutex_);
+    return RealNow() + skipped_;
+  }
+  void SleepUntil(double when) override {
+    std::lock_guard lock(mutex_);
+    skipped_ += std::max(0.0, when - (RealNow() + skipped_));
+  }
+
+ private:
+  static double RealNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+  std::mutex mutex_;
+  double skipped_ = 0;
+};
+
+// Stands still but for its sleeps, each of which ends `lateBy` after its
+// deadline, as a busy machine's might.
+class ManualClock final : public link::Clock {
+ public:
+  explicit ManualClock(double lateBy = 0) : lateBy_(lateBy) {}
+  double Now() override { return now; }
+  void SleepUntil(double when) override {
+    if (when > now) now = when + lateBy_;
+    ++sleeps;
+  }
+
+  double now = 0;
+  int sleeps = 0;
+
+ private:
+  double lateBy_;
 };
 
 // Gives the readings it was handed, one per call, then repeats the last.

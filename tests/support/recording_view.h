@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -53,6 +54,7 @@ class RecordingView final : public boardtest::OperatorView {
     calls.push_back("SetProgress " + std::to_string(value));
     progress = std::min(value, progressMax);  // as a bar does: never past its maximum
     ++progressSteps;
+    progressTimes.push_back({std::chrono::steady_clock::now(), progress});
   }
   std::int16_t GetProgress() override { return progress; }
   bool IsTicked(boardtest::Option option) override { return ticked_[static_cast<std::size_t>(option)]; }
@@ -84,6 +86,11 @@ class RecordingView final : public boardtest::OperatorView {
   std::int16_t progressMax = 100;
   std::int16_t progress = 0;
   int progressSteps = 0;
+  struct Step {
+    std::chrono::steady_clock::time_point at;
+    std::int16_t value;
+  };
+  std::vector<Step> progressTimes;  // every value the bar was given, and when
   std::vector<Message> messages;
   int beeps = 0;
   bool ended = false;

@@ -8,6 +8,7 @@
 #include "boardtest/run.h"
 #include "link/pod_link.h"
 #include "sim/sim_pod.h"
+#include "support/clocks.h"
 #include "support/recording_view.h"
 
 namespace brenmoor::testing {
@@ -22,7 +23,9 @@ struct Ticked {
 // link to it, a recording window and a program folder for the demo file.
 struct Station {
   explicit Station(sim::PodConfig config = {}, Ticked ticked = {})
-      : pod(std::move(config)), line(pod.DevicePath()), view(ticked.loadDemo, ticked.h1, ticked.h2) {}
+      : pod(config),
+        line(pod.DevicePath(), config.readLineSpeed || config.paceLineSpeed ? link::DefaultClock() : skipping),
+        view(ticked.loadDemo, ticked.h1, ticked.h2) {}
 
   boardtest::RunOutcome Run(link::Clock& clock = link::DefaultClock()) {
     return boardtest::TestRun(line, view, {&clock, folder.path().toStdString()});
@@ -56,6 +59,9 @@ struct Station {
   }
 
   sim::SimPod pod;
+  // The line keeps pace in real time with a pod that reads at the line's
+  // speed, and skips its waits with one that reads at once.
+  SkippingClock skipping;
   link::PodLink line;
   RecordingView view;
   QTemporaryDir folder;
