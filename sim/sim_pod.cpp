@@ -50,9 +50,10 @@ int SpeedToBaud(speed_t speed) {
 SimPod::SimPod(PodConfig config) : config_(config), monitor_(std::move(config)) {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0) Fail("posix_openpt");
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);  // the pod's ends stay out of programs started here
   if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) Fail("grantpt");
   devicePath_ = ::ptsname(master_);
-  slave_ = ::open(devicePath_.c_str(), O_RDWR | O_NOCTTY);
+  slave_ = ::open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) Fail("open slave");
   // Raw from the start, so nothing the pod sends is echoed back to it while
   // the program has the line closed.
@@ -62,7 +63,7 @@ SimPod::SimPod(PodConfig config) : config_(config), monitor_(std::move(config)) 
   ::cfsetspeed(&raw, B9600);
   ::tcsetattr(slave_, TCSANOW, &raw);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  if (::pipe(wake_) != 0) Fail("pipe");
+  if (::pipe2(wake_, O_CLOEXEC) != 0) Fail("pipe");
   server_ = std::thread([this] { Serve(); });
 }
 
