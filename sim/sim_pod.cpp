@@ -166,19 +166,23 @@ void SimPod::FeedPaced(std::string_view chars, int baud) {
 // one back to back, at the speed the line had then, on absolute deadlines so
 // that no oversleep adds up; when the queue is empty the line is idle, and
 // the next character is counted from when it comes (as good as when it was
-// written).
+// written). Each is stamped with the time it is due on the line.
 void SimPod::TakeAtLineSpeed() {
   using namespace std::chrono;
   auto due = steady_clock::now();
-  while (!stopping_ && Queued() > 0) {
+  for (bool more = Queued() > 0; more && !stopping_;) {
     const int baud = std::max(CurrentLineSpeed(), 1);
-    due += duration_cast<steady_clock::duration>(duration<double>(10.0 / baud));
+    const auto charTime = duration_cast<steady_clock::duration>(duration<double>(10.0 / baud));
+    due += charTime;
     std::this_thread::sleep_until(due);
     char c = 0;
     if (::read(master_, &c, 1) != 1) return;
+    lineSeconds_ = lineSeconds_ + duration<double>(charTime).count();
     TakeOne(c, baud, due);
+    more = Queued() > 0;
+    // The line runs both ways at once: an answer does not hold up what comes
+    // in, which is taken on its own schedule once the answer is out.
     SendPending();
-    if (config_.paceLineSpeed) due = std::max(due, lineFree_);  // the answer held the line
   }
 }
 

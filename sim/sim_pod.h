@@ -47,8 +47,8 @@ class SimPod {
   int LineSpeed() const;
   // Time the pod spent handling what it received and sending its answers.
   double BusySeconds() const;
-  // With paceLineSpeed: the time the line and the pod's answer delays took
-  // for exactly the characters that crossed, both ways.
+  // With paceLineSpeed (and readLineSpeed): the time the line and the pod's
+  // answer delays took for exactly the characters that crossed, both ways.
   double LineSeconds() const { return lineSeconds_; }
   // With paceLineSpeed: blocks until the pod has taken every character the
   // line holds and sent its last answer; returns when that was.
