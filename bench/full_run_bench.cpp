@@ -8,9 +8,9 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
-#include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -86,14 +86,14 @@ std::vector<std::size_t> RecordSizes(const std::string& file) {
 }
 
 struct DownloadFigures {
-  int leadAtTakes = 0;           // records: the bar over the records taken, as each was taken
-  int leadAnyMoment = 0;         // records: the same at every moment
-  double leadAnyMomentFor = 0;   // seconds the largest lead of leadAnyMoment lasted, in all
-  double leadSeconds = 0;        // how long before the pod had k records the bar showed k
-  double beyondOneRecord = 0;    // the same, less record k's own wire time
-  double wall = 0;               // first record's step to the end record taken
-  double wire = 0;               // the file's characters at 10 bits each
-  double cpu = 0;                // run thread CPU meanwhile
+  int leadAtTakes = 0;          // records: the bar over the records taken, as each was taken
+  int leadAnyMoment = 0;        // records: the same at every moment
+  double leadAnyMomentFor = 0;  // seconds the largest lead of leadAnyMoment lasted, in all
+  double leadSeconds = 0;       // how long before the pod had k records the bar showed k
+  double beyondOneRecord = 0;   // the same, less record k's own wire time
+  double wall = 0;              // first record's step to the end record taken
+  double wire = 0;              // the file's characters at 10 bits each
+  double cpu = 0;               // run thread CPU meanwhile
 };
 
 DownloadFigures Measure(const std::vector<brenmoor::testing::RecordingView::Step>& steps,

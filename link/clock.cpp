@@ -22,7 +22,8 @@ double SteadyClock::Now() {
 
 void SteadyClock::SleepUntil(double when) {
   using namespace std::chrono;
-  std::this_thread::sleep_until(steady_clock::time_point(duration_cast<steady_clock::duration>(duration<double>(when))));
+  std::this_thread::sleep_until(
+      steady_clock::time_point(duration_cast<steady_clock::duration>(duration<double>(when))));
 }
 
 Clock& DefaultClock() {

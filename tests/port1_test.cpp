@@ -44,7 +44,8 @@ TEST(Port1, TheStationBuiltWithAnotherPortOpensThatDevice) {
     opened = HoldsOpen(station.processId(), STATION, pod.DevicePath());
     if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_TRUE(opened) << "the station did not open " << OTHER_PORT1 << ": " << station.readAllStandardError().toStdString();
+  EXPECT_TRUE(opened) << "the station did not open " << OTHER_PORT1 << ": "
+                      << station.readAllStandardError().toStdString();
   station.kill();
   station.waitForFinished(10000);
   fs::remove(OTHER_PORT1);

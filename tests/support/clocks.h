@@ -43,7 +43,9 @@ class SkippingClock final : public link::Clock {
   }
 
  private:
-  static double RealNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+  static double RealNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
   std::mutex mutex_;
   double skipped_ = 0;
 };
