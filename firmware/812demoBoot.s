@@ -1,27 +1,43 @@
 ; 812demoBoot -- demonstration program and serial boot loader for the
 ; MC68HC812A4 production test board. Lives in the 4 KiB EEPROM at $F000;
-; the reset vector points at the boot loader.
+; the reset vector points at the boot loader. firmware/README.md says the
+; same for the bench, with an example session.
 ;
 ; Clock: 16 MHz crystal, 8 MHz E clock.
 ;
-; Boot loader: after reset it listens on SCI0 (9600 baud, 8N1) for about
-; half a second. A host that sends 'B' gets '>' back and then sends a
-; program for the on-chip RAM: a 16-bit length (high byte first), the
-; bytes, and their 8-bit sum. On a good sum the loader answers '+' and
-; jumps to the program at $0800; on a bad one it answers '-' and waits
-; for the next 'B'. Without a 'B' the demonstration starts.
+; Boot loader, on SCI0 at 9600 baud (9615: 8 MHz / (16 * 52)), 8N1:
+;  1. After reset it listens for 0.5 s. Bytes other than 'B' are ignored.
+;  2. Host sends 'B'; the loader answers '>'.
+;  3. Host sends the program's length N, 2 bytes, high byte first,
+;     1 <= N <= 1018; then the N bytes; then their sum modulo 256.
+;  4. Loader answers '+' and jumps to $0800, or '-' (N out of range: at
+;     once, before any program byte; a bad sum: after it) and listens
+;     for another 0.5 s before it starts the demonstration.
+;  5. A gap of more than 1 s before any byte of step 3 ends the load
+;     without an answer: the demonstration starts.
+; The program is loaded at $0800 up to $0BF9; $0BFA-$0BFF hold the
+; loader's stack while it receives.
+;
+; What a loaded program finds on entry at $0800: SP = $0C00 (its stack
+; may use the RAM above its own last byte); interrupts masked (I set, as
+; after reset); the COP watchdog off for good (COPCTL's rate is written
+; once after reset); SCI0 on at 9600 baud, transmitter and receiver, no
+; interrupts; the port T pull-ups on; every other register as after
+; reset. No interrupt vector leads into RAM: the vectors are in EEPROM
+; and only reset is set, so a loaded program must not enable interrupts.
 ;
 ; Demonstration: prints its banner on SCI0, then plays the light show of
 ; SHOW on port A (LEDs, active high) for ever, one step every DELAY ticks
-; of about 10 ms. Port T line 0 low (the button on the test board) holds
-; the show on its current step.
+; of 10 ms. Port T line 0 low (the button on the test board, pulled up
+; by the port's pull-ups) holds the show on its current step.
 
 ; ---- registers (single-chip mode, block at $0000) ----
 PORTA   = 0x00
 DDRA    = 0x02
+COPCTL  = 0x16
+TMSK2   = 0x8D
 PORTT   = 0xAE
 DDRT    = 0xAF
-COPCTL  = 0x16
 SC0BDH  = 0xC0
 SC0BDL  = 0xC1
 SC0CR2  = 0xC3
@@ -31,12 +47,17 @@ SC0DRL  = 0xC7
 TDRE    = 0x80          ; SC0SR1: transmit data register empty
 RDRF    = 0x20          ; SC0SR1: receive data register full
 TE_RE   = 0x0C          ; SC0CR2: transmitter and receiver on
+PUPT    = 0x20          ; TMSK2: port T pull-ups on
 SBR9600 = 52            ; 8 MHz / (16 * 9600)
 
 RAM     = 0x0800        ; 1 KiB on-chip RAM
 RAMEND  = 0x0C00
-TICK    = 26666         ; dbne loop of 3 cycles: 10 ms at 8 MHz
-LISTEN  = 50            ; ticks the loader listens after reset
+STACK   = 6             ; getc's return address, X and Y
+MAXLEN  = RAMEND-RAM-STACK
+POLL    = 10000         ; brset (5 cycles) + dbne (3): 10 ms at 8 MHz
+DELAY   = 26666         ; dbne (3 cycles): 10 ms at 8 MHz
+LISTEN  = 50            ; ticks of POLL the loader listens: 0.5 s
+GAP     = 100           ; ticks of POLL getc waits for a byte: 1 s
 
         .sect .text
         .globl boot
@@ -48,11 +69,11 @@ boot:   lds     #RAMEND
         movb    #SBR9600,SC0BDL
         movb    #TE_RE,SC0CR2
         ldab    #LISTEN
-listen: ldy     #TICK
+listen: ldy     #POLL
 poll:   brset   SC0SR1,#RDRF,heard
         dbne    y,poll
         dbne    b,listen
-        jmp     demo
+        bra     demo
 heard:  ldaa    SC0DRL
         cmpa    #'B
         bne     listen          ; noise on the line: keep listening
@@ -63,18 +84,18 @@ heard:  ldaa    SC0DRL
         bsr     getc
         exg     a,b             ; D = length
         tfr     d,y
-        cpy     #RAMEND-RAM
-        bhi     reject          ; does not fit in RAM
+        cpy     #0
+        beq     reject          ; nothing to run
+        cpy     #MAXLEN
+        bhi     reject          ; does not fit beside the stack
         ldx     #RAM
         clrb                    ; running sum
-        cpy     #0
-        beq     sumchk
 fetch:  bsr     getc
         staa    1,x+
         aba
         tab
         dbne    y,fetch
-sumchk: bsr     getc
+        bsr     getc
         cba
         bne     reject
         ldaa    #'+
@@ -90,9 +111,20 @@ putc:   brclr   SC0SR1,#TDRE,putc
         staa    SC0DRL
         rts
 
-; Waits for a byte on SCI0 and returns it in A.
-getc:   brclr   SC0SR1,#RDRF,getc
-        ldaa    SC0DRL
+; Waits up to GAP ticks for a byte on SCI0 and returns it in A, keeping
+; B, X and Y. On a silent line the load is over: the demo, stack reset.
+getc:   pshx
+        pshy
+        ldx     #GAP
+gtick:  ldy     #POLL
+gpoll:  brset   SC0SR1,#RDRF,gread
+        dbne    y,gpoll
+        dbne    x,gtick
+        lds     #RAMEND
+        bra     demo
+gread:  ldaa    SC0DRL
+        puly
+        pulx
         rts
 
 ; ---- demonstration ----
@@ -103,6 +135,7 @@ print:  ldaa    1,x+
         bra     print
 lights: movb    #0xFF,DDRA
         clr     DDRT            ; port T: inputs (button on line 0)
+        bset    TMSK2,#PUPT     ; pulled up: the button pulls line 0 low
 show:   ldx     #SHOW
 step:   ldaa    1,x+            ; pattern
         cmpa    #0xFF
@@ -110,7 +143,7 @@ step:   ldaa    1,x+            ; pattern
         staa    PORTA
         ldab    1,x+            ; how long, in ticks
 hold:   brclr   PORTT,#0x01,hold ; button pressed: stay on this step
-        ldy     #TICK
+        ldy     #DELAY
 wait:   dbne    y,wait
         dbne    b,hold
         bra     step
@@ -118,9 +151,9 @@ wait:   dbne    y,wait
 banner: .ascii  "\r\nMC68HC812A4 demo - test board passed\r\n"
         .ascii  "Port A: light show on the eight LEDs.\r\n"
         .ascii  "Hold the button on port T line 0 to freeze the show.\r\n"
-        .ascii  "Boot loader: send 'B' within half a second of reset,\r\n"
-        .ascii  "then length (2 bytes), program, sum: it runs at $0800.\r\n"
-        .ascii  "Board test and demo loaded by the production station.\r\n\0"
+        .ascii  "Boot loader: send 'B' within 0.5 s of reset, then\r\n"
+        .ascii  "length (2 bytes, 1-1018), program, sum: runs at $0800.\r\n"
+        .ascii  "Answer '+': it runs; '-': refused.\r\n\0"
 
 ; The light show: pattern for port A, then ticks to show it. 0xFF ends it
 ; (so all eight LEDs never light at once). Walking and bouncing light at
