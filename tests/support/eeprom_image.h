@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "sim/chip.h"
+
+namespace brenmoor::testing {
+
+// The EEPROM image an S-record file describes: the bytes of its S1 records
+// at their addresses in $F000-$FFFF, the rest erased ($FF). Throws on a
+// malformed record, a bad checksum or a byte outside the EEPROM.
+inline sim::Chip::Eeprom EepromFromSRecords(const std::string& text) {
+  sim::Chip::Eeprom image;
+  image.fill(0xFF);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("S1", 0) != 0) continue;
+    auto byteAt = [&line](std::size_t i) { return static_cast<unsigned>(std::stoul(line.substr(2 + 2 * i, 2), nullptr, 16)); };
+    const unsigned count = byteAt(0);
+    if (line.size() != 4 + 2 * count || count < 3) throw std::runtime_error("malformed record " + line);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i <= count; ++i) sum += byteAt(i);
+    if ((sum & 0xFF) != 0xFF) throw std::runtime_error("bad checksum in " + line);
+    const unsigned address = byteAt(1) << 8 | byteAt(2);
+    for (std::size_t i = 3; i < count; ++i) {
+      const unsigned at = address + static_cast<unsigned>(i) - 3;
+      if (at < sim::Chip::kEepromBase || at > 0xFFFF) throw std::runtime_error("outside the EEPROM: " + line);
+      image[at - sim::Chip::kEepromBase] = static_cast<std::uint8_t>(byteAt(i));
+    }
+  }
+  return image;
+}
+
+}  // namespace brenmoor::testing
