@@ -36,12 +36,14 @@ class Chip : private Bus {
   struct SentByte {
     std::uint8_t value;
     std::uint64_t endCycle;
+    bool operator==(const SentByte&) const = default;
   };
   // Port A after a change: the lines driven (DDRA) and their levels there.
   struct PortChange {
     std::uint64_t cycle;
     std::uint8_t driven;
     std::uint8_t levels;
+    bool operator==(const PortChange&) const = default;
   };
 
   // Powers the chip up on `eeprom` and runs its reset sequence. RAM starts

@@ -1,0 +1,341 @@
+// Our demonstration program and boot loader, run from the committed S-record
+// file on the model of the chip.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "sim/chip.h"
+#include "support/demo_file.h"
+#include "support/eeprom_image.h"
+#include "support/station.h"
+
+namespace brenmoor {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using sim::Chip;
+
+constexpr double kCharacterSeconds = 10.0 / 9615;  // one character at SCI0's speed
+const std::string kBanner = "\r\nMC68HC812A4 demo - test board passed\r\n";
+
+Chip::Eeprom CommittedImage() { return testing::EepromFromSRecords(testing::DemoFile()); }
+
+// The committed image with the first `from` replaced by `to`: the firmware
+// without one of its lines, to show what the line is for.
+Chip::Eeprom Patched(std::vector<std::uint8_t> from, std::vector<std::uint8_t> to) {
+  Chip::Eeprom image = CommittedImage();
+  const auto at = std::search(image.begin(), image.end(), from.begin(), from.end());
+  EXPECT_NE(at, image.end()) << "no such code in the firmware";
+  if (at != image.end()) std::copy(to.begin(), to.end(), at);
+  return image;
+}
+
+double Seconds(std::uint64_t cycles) { return Chip::SecondsAt(cycles); }
+
+// Runs until the board has sent `count` bytes in all, at most `limit` seconds more.
+void RunUntilSent(Chip& chip, std::size_t count, double limit) {
+  const double end = chip.Seconds() + limit;
+  while (chip.Sci0Sent().size() < count && chip.Seconds() < end && !chip.Stopped())
+    chip.RunUntilSeconds(std::min(end, chip.Seconds() + 0.001));
+}
+
+// Length (high byte first), the program and its sum, as the loader takes them.
+std::string Frame(const std::vector<std::uint8_t>& program, int sumError = 0) {
+  std::string frame{static_cast<char>(program.size() >> 8), static_cast<char>(program.size() & 0xFF)};
+  unsigned sum = 0;
+  for (const std::uint8_t byte : program) {
+    frame += static_cast<char>(byte);
+    sum += byte;
+  }
+  return frame + static_cast<char>((sum + static_cast<unsigned>(sumError)) & 0xFF);
+}
+
+// A host's load: 'B', and once the board answered '>', `frame`. Returns the
+// board's answer to the frame (0 for none within 3 s).
+char Load(Chip& chip, const std::string& frame) {
+  const std::size_t before = chip.Sci0Sent().size();
+  chip.SendToSci0("B");
+  RunUntilSent(chip, before + 1, 0.1);
+  EXPECT_EQ(chip.Sci0Text().substr(before), ">");
+  chip.SendToSci0(frame);
+  RunUntilSent(chip, before + 2, 3.0);
+  return chip.Sci0Sent().size() > before + 1 ? static_cast<char>(chip.Sci0Sent()[before + 1].value) : '\0';
+}
+
+// Port A's changes once it drives its LEDs, from the first pattern on.
+std::vector<Chip::PortChange> LightShow(const Chip& chip) {
+  std::vector<Chip::PortChange> show;
+  for (const Chip::PortChange& change : chip.PortAChanges())
+    if (change.driven == 0xFF) show.push_back(change);
+  if (!show.empty()) show.erase(show.begin());  // DDRA set: all dark before the first pattern
+  return show;
+}
+
+// One board left to itself for a pass of the show and more, shared by the
+// tests that only watch.
+const Chip& LeftToItself() {
+  static const Chip& chip = []() -> const Chip& {
+    static Chip c(CommittedImage());
+    c.RunUntilSeconds(14);
+    return c;
+  }();
+  return chip;
+}
+
+TEST(Firmware, BootsIntoItsBannerAt9600BaudAndTheCopNeverResetsIt) {
+  const Chip& chip = LeftToItself();
+  ASSERT_FALSE(chip.Stopped()) << *chip.Stopped();
+  EXPECT_EQ(chip.CopResets(), 0);
+  const std::string text = chip.Sci0Text();
+  EXPECT_THAT(text, StartsWith(kBanner));
+  EXPECT_THAT(text, HasSubstr("send 'B' within 0.5 s of reset"));
+  const auto& sent = chip.Sci0Sent();
+  const double baud = 10.0 * static_cast<double>(sent.size() - 1) / Seconds(sent.back().endCycle - sent[0].endCycle);
+  EXPECT_NEAR(baud, 9600, 9600 * 0.01);
+}
+
+TEST(Firmware, PlaysALightShowOfDistinctPatternsAtVisibleRatesAgainAndAgain) {
+  const std::vector<Chip::PortChange> show = LightShow(LeftToItself());
+  ASSERT_GT(show.size(), 120u);
+  std::set<std::uint8_t> patterns;
+  for (const auto& change : show) patterns.insert(change.levels);
+  EXPECT_GE(patterns.size(), 20u);
+  EXPECT_EQ(patterns.count(0xFF), 0u) << "all eight never light at once";
+  for (std::size_t i = 1; i < show.size(); ++i) {
+    const double step = Seconds(show[i].cycle - show[i - 1].cycle);
+    EXPECT_GE(step, 0.039) << "change " << i;
+    EXPECT_LE(step, 1.0) << "change " << i;
+  }
+  EXPECT_NEAR(Seconds(show[1].cycle - show[0].cycle), 0.080, 0.0001) << "8 ticks of 10 ms";
+
+  std::size_t period = 10;  // the first shift at which the patterns repeat
+  auto repeatsAt = [&show](std::size_t p) {
+    for (std::size_t i = 0; i + p < show.size(); ++i)
+      if (show[i].levels != show[i + p].levels) return false;
+    return true;
+  };
+  while (period < show.size() - 10 && !repeatsAt(period)) ++period;
+  ASSERT_LT(period, show.size() - 10) << "no repetition";
+  const double pass = Seconds(show[period].cycle - show[0].cycle);
+  EXPECT_NEAR(pass, 11.0, 0.1);
+  for (std::size_t i = 0; i + period < show.size(); ++i)
+    EXPECT_NEAR(Seconds(show[i + period].cycle - show[i].cycle), pass, 1e-6) << "change " << i;
+}
+
+TEST(Firmware, TheButtonOnPortTLine0HoldsTheShow) {
+  Chip chip(CommittedImage());
+  chip.RunUntilSeconds(2);
+  chip.PressButton(true);
+  const std::size_t held = chip.PortAChanges().size();
+  chip.RunUntilSeconds(3.5);
+  EXPECT_EQ(chip.PortAChanges().size(), held);
+  chip.PressButton(false);
+  chip.RunUntilSeconds(3.7);
+  EXPECT_GT(chip.PortAChanges().size(), held);
+}
+
+// Without its pull-ups port T line 0 reads low, as a button held down: the
+// show would stick on its first step.
+TEST(Firmware, WithoutThePullUpsTheShowWouldStick) {
+  Chip chip(Patched({0x1C, 0x00, 0x8D, 0x20}, {0xA7, 0xA7, 0xA7, 0xA7}));  // bset TMSK2,#PUPT: nop
+  chip.RunUntilSeconds(3);
+  ASSERT_FALSE(chip.Stopped()) << *chip.Stopped();
+  EXPECT_EQ(LightShow(chip).size(), 1u);
+}
+
+// The COP is on after reset at 2^13 E cycles (1.024 ms): the firmware's
+// second instruction turns it off for good.
+TEST(Firmware, WithoutTurningTheCopOffTheBoardWouldResetEveryMillisecond) {
+  Chip::Eeprom image = Patched({0x79, 0x00, 0x16}, {0xA7, 0xA7, 0xA7});  // clr COPCTL: nop
+  image[0xFFA] = 0xF0;  // the COP's reset vector, erased in our image, to the loader
+  image[0xFFB] = 0x00;
+  Chip chip(image);
+  chip.RunUntilSeconds(0.010);
+  EXPECT_EQ(chip.CopResets(), 9);
+  EXPECT_TRUE(chip.Sci0Sent().empty());
+}
+
+TEST(BootLoader, ListensForHalfASecondAfterReset) {
+  struct Case {
+    double sendAt;
+    bool answered;
+  } cases[] = {{0.01, true}, {0.49, true}, {0.51, false}};
+  for (const Case& c : cases) {
+    Chip chip(CommittedImage());
+    chip.RunUntilSeconds(c.sendAt);
+    chip.SendToSci0("B");
+    chip.RunUntilSeconds(c.sendAt + 0.05);
+    EXPECT_EQ(chip.Sci0Text().starts_with(">"), c.answered) << "'B' at " << c.sendAt << " s";
+  }
+  const auto& sent = LeftToItself().Sci0Sent();
+  EXPECT_NEAR(Seconds(sent[0].endCycle) - kCharacterSeconds, 0.5, 0.001) << "the banner after the window";
+}
+
+TEST(BootLoader, LoadsAProgramAndRunsItFrom0800) {
+  const std::vector<std::uint8_t> program = {
+      0x7F, 0x09, 0x00,              // sts $0900
+      0x18, 0x0B, 0xFF, 0x00, 0x02,  // movb #$FF,DDRA
+      0x18, 0x0B, 0x5A, 0x00, 0x00,  // movb #$5A,PORTA
+      0x1F, 0x00, 0xC4, 0x80, 0xFB,  // brclr SC0SR1,#TDRE,*
+      0x18, 0x0B, 'K',  0x00, 0xC7,  // movb #'K',SC0DRL
+      0x20, 0xFE,                    // bra *
+  };
+  Chip chip(CommittedImage());
+  chip.RunUntilSeconds(0.1);
+  EXPECT_EQ(Load(chip, Frame(program)), '+');
+  chip.RunUntilSeconds(chip.Seconds() + 2);
+  ASSERT_FALSE(chip.Stopped()) << *chip.Stopped();
+  EXPECT_EQ(chip.Sci0Text(), ">+K") << "the program, and no demo";
+  EXPECT_EQ(chip.PortAChanges().back().levels, 0x5A);
+  EXPECT_EQ(chip.Ram(0x0900) << 8 | chip.Ram(0x0901), 0x0C00) << "SP on entry";
+  EXPECT_NE(chip.Registers().ccr & sim::Cpu12::kI, 0) << "interrupts masked";
+  EXPECT_EQ(chip.Registers().pc, 0x0800 + program.size() - 2);
+  EXPECT_EQ(chip.CopResets(), 0);
+}
+
+TEST(BootLoader, TheLargestProgramArrivesIntact) {
+  std::vector<std::uint8_t> program = {0x20, 0xFE};  // bra *
+  while (program.size() < 1018) program.push_back(static_cast<std::uint8_t>(program.size() * 37 + 11));
+  Chip chip(CommittedImage());
+  chip.RunUntilSeconds(0.1);
+  EXPECT_EQ(Load(chip, Frame(program)), '+');
+  chip.RunUntilSeconds(chip.Seconds() + 0.5);
+  ASSERT_FALSE(chip.Stopped()) << *chip.Stopped();
+  std::size_t intact = 0;
+  while (intact < program.size() && chip.Ram(static_cast<std::uint16_t>(0x0800 + intact)) == program[intact]) ++intact;
+  EXPECT_EQ(intact, program.size());
+}
+
+TEST(BootLoader, RefusesWhatItCannotRunAndGoesOnToTheDemo) {
+  const std::vector<std::uint8_t> program = {0x20, 0xFE};
+  struct Case {
+    const char* name;
+    std::string frame;
+  } cases[] = {
+      {"a bad sum", Frame(program, 1)},
+      {"a length of 0", std::string("\x00\x00", 2)},
+      {"a length of 1019", "\x03\xFB"},
+      {"a length of 1024", std::string("\x04\x00", 2)},
+  };
+  for (const Case& c : cases) {
+    Chip chip(CommittedImage());
+    chip.RunUntilSeconds(0.1);
+    EXPECT_EQ(Load(chip, c.frame), '-') << c.name;
+    const double refused = Seconds(chip.Sci0Sent()[1].endCycle);
+    EXPECT_LT(refused - chip.Seconds(), 0.003) << c.name << ": at once";
+    chip.RunUntilSeconds(refused + 1.0);
+    ASSERT_FALSE(chip.Stopped()) << c.name << ": " << *chip.Stopped();
+    EXPECT_THAT(chip.Sci0Text(), StartsWith(">-" + kBanner)) << c.name;
+    EXPECT_NEAR(Seconds(chip.Sci0Sent()[2].endCycle) - refused, 0.5, 0.005) << c.name << ": listens again first";
+    EXPECT_FALSE(LightShow(chip).empty()) << c.name;
+  }
+}
+
+TEST(BootLoader, AHostThatStopsMidTransferLeavesTheBoardInTheDemo) {
+  const std::string frame = Frame({0x20, 0xFE, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
+  struct Case {
+    const char* name;
+    std::string sent;  // after 'B'
+  } cases[] = {
+      {"a stray 'B' alone", ""},
+      {"half the length", frame.substr(0, 1)},
+      {"part of the program", frame.substr(0, 5)},
+      {"all but the sum", frame.substr(0, frame.size() - 1)},
+  };
+  for (const Case& c : cases) {
+    Chip chip(CommittedImage());
+    chip.RunUntilSeconds(0.1);
+    chip.SendToSci0("B");
+    RunUntilSent(chip, 1, 0.1);
+    const double hostEnd = chip.Seconds() + static_cast<double>(c.sent.size()) * 10 / 9600;
+    chip.SendToSci0(c.sent);
+    chip.RunUntilSeconds(hostEnd + 3);
+    ASSERT_FALSE(chip.Stopped()) << c.name << ": " << *chip.Stopped();
+    EXPECT_THAT(chip.Sci0Text(), StartsWith(">" + kBanner)) << c.name;
+    const double quiet = Seconds(chip.Sci0Sent()[1].endCycle) - kCharacterSeconds - hostEnd;
+    EXPECT_GT(quiet, 0.95) << c.name;
+    EXPECT_LT(quiet, 1.05) << c.name;
+    EXPECT_FALSE(LightShow(chip).empty()) << c.name;
+  }
+}
+
+TEST(Chip, StopsOnWhatItDoesNotModelNamingItAndTheAddress) {
+  struct Case {
+    std::vector<std::uint8_t> code;  // at $F000, where reset leads
+    const char* message;
+  } cases[] = {
+      {{0x00}, "unknown opcode $00 at $F000"},
+      {{0xA7, 0x3F}, "unknown opcode $3F at $F001"},
+      {{0x18, 0xFF}, "unknown opcode $18 $FF at $F000"},
+      {{0xB6, 0x00, 0x01}, "read of register $01 (not modelled), by the instruction at $F000"},
+      {{0x7A, 0xF0, 0x10}, "write to the EEPROM at $F010 (not modelled), by the instruction at $F000"},
+      {{0x18, 0x0B, 0x20, 0x00, 0xC3}, "SCI0 interrupts, wake-up or break (SC0CR2 $20), by the instruction at $F000"},
+  };
+  for (const Case& c : cases) {
+    Chip::Eeprom image;
+    image.fill(0xFF);
+    std::copy(c.code.begin(), c.code.end(), image.begin());
+    image[0xFFE] = 0xF0;
+    image[0xFFF] = 0x00;
+    Chip chip(image);
+    chip.RunUntilSeconds(0.001);
+    ASSERT_TRUE(chip.Stopped()) << c.message;
+    EXPECT_EQ(*chip.Stopped(), c.message);
+  }
+}
+
+// Through the real link on a pseudo-terminal: the download leaves an image
+// in the simulated EEPROM that runs as the committed file does.
+TEST(Firmware, TheImageTheDownloadLeavesRunsTheSameWay) {
+  testing::Station station({}, {true, false, false});
+  station.WriteDemoFile(testing::DemoFile());
+  ASSERT_EQ(station.Run().end, boardtest::RunEnd::Finished);
+  Chip loaded(station.pod.Eeprom());
+  Chip committed(CommittedImage());
+  loaded.RunUntilSeconds(3);
+  committed.RunUntilSeconds(3);
+  ASSERT_FALSE(loaded.Stopped()) << *loaded.Stopped();
+  EXPECT_THAT(loaded.Sci0Text(), StartsWith(kBanner));
+  EXPECT_EQ(loaded.Sci0Sent(), committed.Sci0Sent());
+  EXPECT_GE(LightShow(loaded).size(), 20u);
+  EXPECT_EQ(loaded.PortAChanges(), committed.PortAChanges());
+}
+
+// podsim --show-demo: after a run loads the demo, the board's first seconds
+// on the terminal.
+TEST(Podsim, ShowsTheBoardItHasJustLoaded) {
+  QProcess podsim;
+  podsim.start(PODSIM, {"--show-demo=1.2"});
+  ASSERT_TRUE(podsim.waitForReadyRead(10000));
+  const std::string device = podsim.readLine().trimmed().toStdString();
+  {
+    link::PodLink line(device);
+    QTemporaryDir folder;
+    std::ofstream(boardtest::DemoFilePath(folder.path().toStdString()), std::ios::binary) << testing::DemoFile();
+    testing::RecordingView view(true, false, false);
+    EXPECT_EQ(boardtest::TestRun(line, view, {.programFolder = folder.path().toStdString()}).end,
+              boardtest::RunEnd::Finished);
+  }
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (out.find("demo: end") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    podsim.waitForReadyRead(500);
+    out += podsim.readAll().toStdString();
+  }
+  EXPECT_THAT(out, HasSubstr("SCI0    MC68HC812A4 demo - test board passed"));
+  EXPECT_THAT(out, HasSubstr("port A  .......#  $01"));
+  EXPECT_THAT(out, HasSubstr("port A  ......#.  $02"));
+  EXPECT_THAT(out, HasSubstr("demo: end"));
+  podsim.terminate();
+  EXPECT_TRUE(podsim.waitForFinished(10000));
+  EXPECT_EQ(podsim.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace brenmoor
