@@ -106,28 +106,51 @@ void Chip::Unmodelled(const std::string& what) const {
 
 std::uint8_t Chip::ReadRegister(std::uint16_t address) {
   switch (address) {
-    case kPorta: return static_cast<std::uint8_t>(portALatch_ & ddra_);  // inputs: nothing drives them
-    case kDdra: return ddra_;
-    case kCopctl: return copctl_;
-    case kCoprst: return 0;
-    case kTmsk2: return tmsk2_;
-    case kPortt: return PortTLevels();
-    case kDdrt: return ddrt_;
-    case kSc0bdh: return bdh_;
-    case kSc0bdl: return static_cast<std::uint8_t>(sbr_ & 0xFF);
-    case kSc0cr1: return cr1_;
-    case kSc0cr2: return cr2_;
-    case kSc0sr1: sr1Seen_ = sr1_; return sr1_;
-    case kSc0drl: return ReadSciData();
-    default: Unmodelled("read of register " + Hex(address, 2) + " (not modelled)");
+    case kPorta:
+      return static_cast<std::uint8_t>(portALatch_ & ddra_);  // inputs: nothing drives them
+    case kDdra:
+      return ddra_;
+    case kCopctl:
+      return copctl_;
+    case kCoprst:
+      return 0;
+    case kTmsk2:
+      return tmsk2_;
+    case kPortt:
+      return PortTLevels();
+    case kDdrt:
+      return ddrt_;
+    case kSc0bdh:
+      return bdh_;
+    case kSc0bdl:
+      return static_cast<std::uint8_t>(sbr_ & 0xFF);
+    case kSc0cr1:
+      return cr1_;
+    case kSc0cr2:
+      return cr2_;
+    case kSc0sr1:
+      sr1Seen_ = sr1_;
+      return sr1_;
+    case kSc0drl:
+      return ReadSciData();
+    default:
+      Unmodelled("read of register " + Hex(address, 2) + " (not modelled)");
   }
 }
 
 void Chip::WriteRegister(std::uint16_t address, std::uint8_t value) {
   switch (address) {
-    case kPorta: portALatch_ = value; NotePortA(); return;
-    case kDdra: ddra_ = value; NotePortA(); return;
-    case kCopctl: WriteCopctl(value); return;
+    case kPorta:
+      portALatch_ = value;
+      NotePortA();
+      return;
+    case kDdra:
+      ddra_ = value;
+      NotePortA();
+      return;
+    case kCopctl:
+      WriteCopctl(value);
+      return;
     case kCoprst:
       if (value == 0x55) {
         copArmed_ = true;
@@ -142,21 +165,32 @@ void Chip::WriteRegister(std::uint16_t address, std::uint8_t value) {
       if (value & kTmsk2Toi) Unmodelled("the timer overflow interrupt (TMSK2 " + Hex(value, 2) + ")");
       tmsk2_ = value;
       return;
-    case kPortt: portTLatch_ = value; return;
-    case kDdrt: ddrt_ = value; return;
+    case kPortt:
+      portTLatch_ = value;
+      return;
+    case kDdrt:
+      ddrt_ = value;
+      return;
     case kSc0bdh:
       if (value & 0xE0) Unmodelled("SCI0 test bits (SC0BDH " + Hex(value, 2) + ")");
       bdh_ = value;
       sbr_ = static_cast<std::uint16_t>(((value & 0x1F) << 8) | (sbr_ & 0xFF));
       return;
-    case kSc0bdl: sbr_ = static_cast<std::uint16_t>((sbr_ & 0x1F00) | value); return;
+    case kSc0bdl:
+      sbr_ = static_cast<std::uint16_t>((sbr_ & 0x1F00) | value);
+      return;
     case kSc0cr1:
       if (value != 0) Unmodelled("SCI0 frame options (SC0CR1 " + Hex(value, 2) + ")");
       cr1_ = value;
       return;
-    case kSc0cr2: WriteSciControl2(value); return;
-    case kSc0drl: WriteSciData(value); return;
-    default: Unmodelled("write of " + Hex(value, 2) + " to register " + Hex(address, 2) + " (not modelled)");
+    case kSc0cr2:
+      WriteSciControl2(value);
+      return;
+    case kSc0drl:
+      WriteSciData(value);
+      return;
+    default:
+      Unmodelled("write of " + Hex(value, 2) + " to register " + Hex(address, 2) + " (not modelled)");
   }
 }
 
@@ -282,7 +316,7 @@ void Chip::UpdateReceiver() {
     const double sciBaud = kEClockHz / static_cast<double>(BitCycles());
     if (std::fabs(byte.baud - sciBaud) > 0.03 * sciBaud)
       Unmodelled("a byte at " + std::to_string(byte.baud) + " baud reached SCI0 set for " +
-                     std::to_string(std::lround(sciBaud)) + " baud (framing errors are not modelled)");
+                 std::to_string(std::lround(sciBaud)) + " baud (framing errors are not modelled)");
     if (sr1_ & kRdrf) {
       sr1_ |= kOr;  // overrun: the new byte is lost
     } else {

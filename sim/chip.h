@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -57,7 +58,9 @@ class Chip : private Bus {
   void RunUntilSeconds(double seconds) { RunUntil(CyclesAt(seconds)); }
   std::uint64_t Cycles() const { return cycles_; }
   double Seconds() const { return SecondsAt(cycles_); }
-  static std::uint64_t CyclesAt(double seconds) { return static_cast<std::uint64_t>(seconds * kEClockHz + 0.5); }
+  static std::uint64_t CyclesAt(double seconds) {
+    return static_cast<std::uint64_t>(std::llround(seconds * kEClockHz));
+  }
   static double SecondsAt(std::uint64_t cycle) { return static_cast<double>(cycle) / kEClockHz; }
 
   // Why the model stopped (an opcode, a register or an access outside it), if it did.

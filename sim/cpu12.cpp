@@ -9,8 +9,7 @@ namespace brenmoor::sim {
 namespace {
 
 using Regs = Cpu12::Registers;
-constexpr std::uint8_t kC = Cpu12::kC, kV = Cpu12::kV, kZ = Cpu12::kZ, kN = Cpu12::kN, kH = Cpu12::kH,
-                       kX = Cpu12::kX;
+constexpr std::uint8_t kC = Cpu12::kC, kV = Cpu12::kV, kZ = Cpu12::kZ, kN = Cpu12::kN, kH = Cpu12::kH, kX = Cpu12::kX;
 
 constexpr std::uint8_t U8(unsigned value) { return static_cast<std::uint8_t>(value & 0xFFU); }
 constexpr std::uint16_t U16(unsigned value) { return static_cast<std::uint16_t>(value & 0xFFFFU); }
@@ -29,10 +28,10 @@ enum class Mode : std::uint8_t {
   Dir,
   Ext,
   Idx,
-  Rel8,        // 8-bit branch offset
-  Loop,        // loop primitive: postbyte, then the low byte of a 9-bit offset
-  Post,        // transfer and exchange postbyte
-  DirMask,     // address and mask: BSET, BCLR
+  Rel8,     // 8-bit branch offset
+  Loop,     // loop primitive: postbyte, then the low byte of a 9-bit offset
+  Post,     // transfer and exchange postbyte
+  DirMask,  // address and mask: BSET, BCLR
   ExtMask,
   IdxMask,
   DirMaskRel,  // address, mask and 8-bit offset: BRSET, BRCLR
@@ -86,9 +85,9 @@ std::uint8_t Add8(Regs& r, unsigned a, unsigned b, bool carry) {
   const unsigned sum = U8(a + b + (carry ? 1U : 0U));
   const unsigned carries = (a & b) | (b & ~sum) | (~sum & a);
   const unsigned overflow = (a & b & ~sum) | (~a & ~b & sum);
-  SetFlags(r, kH | kN | kZ | kV | kC,
-           U8(NZ8(sum) | ((overflow & 0x80U) ? kV : 0U) | ((carries & 0x80U) ? kC : 0U) |
-              ((carries & 0x08U) ? kH : 0U)));
+  SetFlags(
+      r, kH | kN | kZ | kV | kC,
+      U8(NZ8(sum) | ((overflow & 0x80U) ? kV : 0U) | ((carries & 0x80U) ? kC : 0U) | ((carries & 0x08U) ? kH : 0U)));
   return U8(sum);
 }
 
@@ -96,8 +95,7 @@ std::uint8_t Sub8(Regs& r, unsigned a, unsigned b, bool borrow) {
   const unsigned diff = U8(a - b - (borrow ? 1U : 0U));
   const unsigned borrows = (~a & b) | (b & diff) | (diff & ~a);
   const unsigned overflow = (a & ~b & ~diff) | (~a & b & diff);
-  SetFlags(r, kN | kZ | kV | kC,
-           U8(NZ8(diff) | ((overflow & 0x80U) ? kV : 0U) | ((borrows & 0x80U) ? kC : 0U)));
+  SetFlags(r, kN | kZ | kV | kC, U8(NZ8(diff) | ((overflow & 0x80U) ? kV : 0U) | ((borrows & 0x80U) ? kC : 0U)));
   return U8(diff);
 }
 
@@ -105,8 +103,7 @@ std::uint16_t Add16(Regs& r, unsigned a, unsigned b) {
   const unsigned sum = U16(a + b);
   const unsigned carries = (a & b) | (b & ~sum) | (~sum & a);
   const unsigned overflow = (a & b & ~sum) | (~a & ~b & sum);
-  SetFlags(r, kN | kZ | kV | kC,
-           U8(NZ16(sum) | ((overflow & 0x8000U) ? kV : 0U) | ((carries & 0x8000U) ? kC : 0U)));
+  SetFlags(r, kN | kZ | kV | kC, U8(NZ16(sum) | ((overflow & 0x8000U) ? kV : 0U) | ((carries & 0x8000U) ? kC : 0U)));
   return U16(sum);
 }
 
@@ -114,8 +111,7 @@ std::uint16_t Sub16(Regs& r, unsigned a, unsigned b) {
   const unsigned diff = U16(a - b);
   const unsigned borrows = (~a & b) | (b & diff) | (diff & ~a);
   const unsigned overflow = (a & ~b & ~diff) | (~a & b & diff);
-  SetFlags(r, kN | kZ | kV | kC,
-           U8(NZ16(diff) | ((overflow & 0x8000U) ? kV : 0U) | ((borrows & 0x8000U) ? kC : 0U)));
+  SetFlags(r, kN | kZ | kV | kC, U8(NZ16(diff) | ((overflow & 0x8000U) ? kV : 0U) | ((borrows & 0x8000U) ? kC : 0U)));
   return U16(diff);
 }
 
@@ -133,25 +129,46 @@ void SetD(Regs& r, unsigned d) {
 
 std::uint16_t RegisterByCode(const Regs& r, int code) {
   switch (code) {
-    case kCodeA: return r.a;
-    case kCodeB: return r.b;
-    case kCodeCcr: return r.ccr;
-    case kCodeD: return D(r);
-    case kCodeX: return r.x;
-    case kCodeY: return r.y;
-    default: return r.sp;
+    case kCodeA:
+      return r.a;
+    case kCodeB:
+      return r.b;
+    case kCodeCcr:
+      return r.ccr;
+    case kCodeD:
+      return D(r);
+    case kCodeX:
+      return r.x;
+    case kCodeY:
+      return r.y;
+    default:
+      return r.sp;
   }
 }
 
 void SetRegisterByCode(Regs& r, int code, unsigned value) {
   switch (code) {
-    case kCodeA: r.a = U8(value); break;
-    case kCodeB: r.b = U8(value); break;
-    case kCodeCcr: r.ccr = U8((value & ~unsigned{kX}) | (value & r.ccr & kX)); break;  // X can be cleared, not set
-    case kCodeD: SetD(r, value); break;
-    case kCodeX: r.x = U16(value); break;
-    case kCodeY: r.y = U16(value); break;
-    default: r.sp = U16(value); break;
+    case kCodeA:
+      r.a = U8(value);
+      break;
+    case kCodeB:
+      r.b = U8(value);
+      break;
+    case kCodeCcr:
+      r.ccr = U8((value & ~unsigned{kX}) | (value & r.ccr & kX));
+      break;  // X can be cleared, not set
+    case kCodeD:
+      SetD(r, value);
+      break;
+    case kCodeX:
+      r.x = U16(value);
+      break;
+    case kCodeY:
+      r.y = U16(value);
+      break;
+    default:
+      r.sp = U16(value);
+      break;
   }
 }
 
@@ -206,24 +223,41 @@ bool StoreD(Cpu12& c, const Operand& o) {
 
 enum class Alu { Add, Adc, Sub, Sbc, Cmp, And, Bit, Or, Eor };
 
-template <Reg8 R, Alu kind>
+template <Reg8 R, Alu Kind>
 bool Arith8(Cpu12& c, const Operand& o) {
   Regs& r = c.Regs();
   const std::uint8_t m = Get8(c, o);
   const std::uint8_t a = r.*R;
-  switch (kind) {
-    case Alu::Add: r.*R = Add8(r, a, m, false); break;
-    case Alu::Adc: r.*R = Add8(r, a, m, Flag(r, kC)); break;
-    case Alu::Sub: r.*R = Sub8(r, a, m, false); break;
-    case Alu::Sbc: r.*R = Sub8(r, a, m, Flag(r, kC)); break;
-    case Alu::Cmp: Sub8(r, a, m, false); break;
-    case Alu::And: r.*R = U8(a & m); break;
-    case Alu::Bit: break;
-    case Alu::Or: r.*R = U8(a | m); break;
-    case Alu::Eor: r.*R = U8(a ^ m); break;
+  switch (Kind) {
+    case Alu::Add:
+      r.*R = Add8(r, a, m, false);
+      break;
+    case Alu::Adc:
+      r.*R = Add8(r, a, m, Flag(r, kC));
+      break;
+    case Alu::Sub:
+      r.*R = Sub8(r, a, m, false);
+      break;
+    case Alu::Sbc:
+      r.*R = Sub8(r, a, m, Flag(r, kC));
+      break;
+    case Alu::Cmp:
+      Sub8(r, a, m, false);
+      break;
+    case Alu::And:
+      r.*R = U8(a & m);
+      break;
+    case Alu::Bit:
+      break;
+    case Alu::Or:
+      r.*R = U8(a | m);
+      break;
+    case Alu::Eor:
+      r.*R = U8(a ^ m);
+      break;
   }
-  if (kind == Alu::And || kind == Alu::Or || kind == Alu::Eor) SetFlags(r, kN | kZ | kV, NZ8(r.*R));
-  if (kind == Alu::Bit) SetFlags(r, kN | kZ | kV, NZ8(a & m));
+  if (Kind == Alu::And || Kind == Alu::Or || Kind == Alu::Eor) SetFlags(r, kN | kZ | kV, NZ8(r.*R));
+  if (Kind == Alu::Bit) SetFlags(r, kN | kZ | kV, NZ8(a & m));
   return false;
 }
 
@@ -253,11 +287,24 @@ enum class Unary { Clr, Inc, Dec, Tst, Com, Neg };
 
 std::uint8_t ApplyUnary(Regs& r, Unary kind, std::uint8_t v) {
   switch (kind) {
-    case Unary::Clr: SetFlags(r, kN | kZ | kV | kC, kZ); return 0;
-    case Unary::Inc: v = U8(v + 1U); SetFlags(r, kN | kZ | kV, U8(NZ8(v) | (v == 0x80 ? kV : 0U))); return v;
-    case Unary::Dec: v = U8(v - 1U); SetFlags(r, kN | kZ | kV, U8(NZ8(v) | (v == 0x7F ? kV : 0U))); return v;
-    case Unary::Tst: SetFlags(r, kN | kZ | kV | kC, NZ8(v)); return v;
-    case Unary::Com: v = U8(~unsigned{v}); SetFlags(r, kN | kZ | kV | kC, U8(NZ8(v) | kC)); return v;
+    case Unary::Clr:
+      SetFlags(r, kN | kZ | kV | kC, kZ);
+      return 0;
+    case Unary::Inc:
+      v = U8(v + 1U);
+      SetFlags(r, kN | kZ | kV, U8(NZ8(v) | (v == 0x80 ? kV : 0U)));
+      return v;
+    case Unary::Dec:
+      v = U8(v - 1U);
+      SetFlags(r, kN | kZ | kV, U8(NZ8(v) | (v == 0x7F ? kV : 0U)));
+      return v;
+    case Unary::Tst:
+      SetFlags(r, kN | kZ | kV | kC, NZ8(v));
+      return v;
+    case Unary::Com:
+      v = U8(~unsigned{v});
+      SetFlags(r, kN | kZ | kV | kC, U8(NZ8(v) | kC));
+      return v;
     case Unary::Neg:
       v = U8(0U - v);
       SetFlags(r, kN | kZ | kV | kC, U8(NZ8(v) | (v == 0x80 ? kV : 0U) | (v != 0 ? kC : 0U)));
@@ -266,24 +313,24 @@ std::uint8_t ApplyUnary(Regs& r, Unary kind, std::uint8_t v) {
   return v;
 }
 
-template <Reg8 R, Unary kind>
+template <Reg8 R, Unary Kind>
 bool UnaryReg(Cpu12& c, const Operand&) {
   Regs& r = c.Regs();
-  r.*R = ApplyUnary(r, kind, r.*R);
+  r.*R = ApplyUnary(r, Kind, r.*R);
   return false;
 }
-template <Unary kind>
+template <Unary Kind>
 bool UnaryMemory(Cpu12& c, const Operand& o) {
-  const std::uint8_t v = kind == Unary::Clr ? 0 : c.Read8(o.address);
-  const std::uint8_t result = ApplyUnary(c.Regs(), kind, v);
-  if (kind != Unary::Tst) c.Write8(o.address, result);
+  const std::uint8_t v = Kind == Unary::Clr ? 0 : c.Read8(o.address);
+  const std::uint8_t result = ApplyUnary(c.Regs(), Kind, v);
+  if (Kind != Unary::Tst) c.Write8(o.address, result);
   return false;
 }
 
-template <Reg16 R, int delta>
+template <Reg16 R, int Delta>
 bool Step16(Cpu12& c, const Operand&) {
   Regs& r = c.Regs();
-  r.*R = U16(static_cast<unsigned>(r.*R + delta));
+  r.*R = U16(static_cast<unsigned>(r.*R + Delta));
   SetFlags(r, kZ, r.*R == 0 ? kZ : 0);
   return false;
 }
@@ -364,27 +411,43 @@ bool LoopPrimitive(Cpu12& c, const Operand& o) {
   return (count == 0) != onNotZero;
 }
 
-template <int condition>
+template <int Condition>
 bool Branch(Cpu12& c, const Operand&) {
   const Regs& r = c.Regs();
   const bool n = Flag(r, kN), z = Flag(r, kZ), v = Flag(r, kV), carry = Flag(r, kC);
-  switch (condition) {
-    case 0x0: return true;
-    case 0x1: return false;
-    case 0x2: return !(carry || z);
-    case 0x3: return carry || z;
-    case 0x4: return !carry;
-    case 0x5: return carry;
-    case 0x6: return !z;
-    case 0x7: return z;
-    case 0x8: return !v;
-    case 0x9: return v;
-    case 0xA: return !n;
-    case 0xB: return n;
-    case 0xC: return n == v;
-    case 0xD: return n != v;
-    case 0xE: return !z && n == v;
-    default: return z || n != v;
+  switch (Condition) {
+    case 0x0:
+      return true;
+    case 0x1:
+      return false;
+    case 0x2:
+      return !(carry || z);
+    case 0x3:
+      return carry || z;
+    case 0x4:
+      return !carry;
+    case 0x5:
+      return carry;
+    case 0x6:
+      return !z;
+    case 0x7:
+      return z;
+    case 0x8:
+      return !v;
+    case 0x9:
+      return v;
+    case 0xA:
+      return !n;
+    case 0xB:
+      return n;
+    case 0xC:
+      return n == v;
+    case 0xD:
+      return n != v;
+    case 0xE:
+      return !z && n == v;
+    default:
+      return z || n != v;
   }
 }
 
@@ -476,7 +539,9 @@ constexpr Timing kWrite{0, 2, 3, {2, 2, 3, 5, 5}};   // stores
 std::vector<Op> BuildTable() {
   std::vector<Op> ops;
   auto add = [&ops](std::uint8_t page, unsigned code, const char* name, Mode mode, std::array<std::uint8_t, 5> cycles,
-                    Exec exec) { ops.push_back({page, U8(code), name, mode, cycles, exec}); };
+                    Exec exec) {
+    ops.push_back({page, U8(code), name, mode, cycles, exec});
+  };
   auto one = [](unsigned cycles) { return std::array<std::uint8_t, 5>{U8(cycles), 0, 0, 0, 0}; };
   // The usual columns of the opcode map: immediate at `base`, direct at
   // +$10, indexed at +$20, extended at +$30.
@@ -531,21 +596,36 @@ std::vector<Op> BuildTable() {
     Exec exec;
   };
   const Inherent inherent[] = {
-      {0x87, "CLRA", 1, UnaryReg<&R::a, Unary::Clr>}, {0xC7, "CLRB", 1, UnaryReg<&R::b, Unary::Clr>},
-      {0x97, "TSTA", 1, UnaryReg<&R::a, Unary::Tst>}, {0xD7, "TSTB", 1, UnaryReg<&R::b, Unary::Tst>},
-      {0x42, "INCA", 1, UnaryReg<&R::a, Unary::Inc>}, {0x52, "INCB", 1, UnaryReg<&R::b, Unary::Inc>},
-      {0x43, "DECA", 1, UnaryReg<&R::a, Unary::Dec>}, {0x53, "DECB", 1, UnaryReg<&R::b, Unary::Dec>},
-      {0x41, "COMA", 1, UnaryReg<&R::a, Unary::Com>}, {0x51, "COMB", 1, UnaryReg<&R::b, Unary::Com>},
-      {0x40, "NEGA", 1, UnaryReg<&R::a, Unary::Neg>}, {0x50, "NEGB", 1, UnaryReg<&R::b, Unary::Neg>},
-      {0x08, "INX", 1, Step16<&R::x, 1>},             {0x09, "DEX", 1, Step16<&R::x, -1>},
-      {0x02, "INY", 1, Step16<&R::y, 1>},             {0x03, "DEY", 1, Step16<&R::y, -1>},
-      {0xA7, "NOP", 1, Nop},                          {0x3D, "RTS", 5, Return},
-      {0x36, "PSHA", 2, Push8<&R::a>},                {0x37, "PSHB", 2, Push8<&R::b>},
-      {0x39, "PSHC", 2, Push8<&R::ccr>},              {0x3B, "PSHD", 2, PushD},
-      {0x34, "PSHX", 2, Push16<&R::x>},               {0x35, "PSHY", 2, Push16<&R::y>},
-      {0x32, "PULA", 3, Pull8<&R::a>},                {0x33, "PULB", 3, Pull8<&R::b>},
-      {0x38, "PULC", 3, PullCcr},                     {0x3A, "PULD", 3, PullD},
-      {0x30, "PULX", 3, Pull16<&R::x>},               {0x31, "PULY", 3, Pull16<&R::y>},
+      {0x87, "CLRA", 1, UnaryReg<&R::a, Unary::Clr>},
+      {0xC7, "CLRB", 1, UnaryReg<&R::b, Unary::Clr>},
+      {0x97, "TSTA", 1, UnaryReg<&R::a, Unary::Tst>},
+      {0xD7, "TSTB", 1, UnaryReg<&R::b, Unary::Tst>},
+      {0x42, "INCA", 1, UnaryReg<&R::a, Unary::Inc>},
+      {0x52, "INCB", 1, UnaryReg<&R::b, Unary::Inc>},
+      {0x43, "DECA", 1, UnaryReg<&R::a, Unary::Dec>},
+      {0x53, "DECB", 1, UnaryReg<&R::b, Unary::Dec>},
+      {0x41, "COMA", 1, UnaryReg<&R::a, Unary::Com>},
+      {0x51, "COMB", 1, UnaryReg<&R::b, Unary::Com>},
+      {0x40, "NEGA", 1, UnaryReg<&R::a, Unary::Neg>},
+      {0x50, "NEGB", 1, UnaryReg<&R::b, Unary::Neg>},
+      {0x08, "INX", 1, Step16<&R::x, 1>},
+      {0x09, "DEX", 1, Step16<&R::x, -1>},
+      {0x02, "INY", 1, Step16<&R::y, 1>},
+      {0x03, "DEY", 1, Step16<&R::y, -1>},
+      {0xA7, "NOP", 1, Nop},
+      {0x3D, "RTS", 5, Return},
+      {0x36, "PSHA", 2, Push8<&R::a>},
+      {0x37, "PSHB", 2, Push8<&R::b>},
+      {0x39, "PSHC", 2, Push8<&R::ccr>},
+      {0x3B, "PSHD", 2, PushD},
+      {0x34, "PSHX", 2, Push16<&R::x>},
+      {0x35, "PSHY", 2, Push16<&R::y>},
+      {0x32, "PULA", 3, Pull8<&R::a>},
+      {0x33, "PULB", 3, Pull8<&R::b>},
+      {0x38, "PULC", 3, PullCcr},
+      {0x3A, "PULD", 3, PullD},
+      {0x30, "PULX", 3, Pull16<&R::x>},
+      {0x31, "PULY", 3, Pull16<&R::y>},
   };
   for (const Inherent& i : inherent) add(0, i.code, i.name, Mode::Inh, one(i.cycles), i.exec);
 
@@ -555,14 +635,15 @@ std::vector<Op> BuildTable() {
       {"BVC", Branch<0x8>}, {"BVS", Branch<0x9>}, {"BPL", Branch<0xA>}, {"BMI", Branch<0xB>},
       {"BGE", Branch<0xC>}, {"BLT", Branch<0xD>}, {"BGT", Branch<0xE>}, {"BLE", Branch<0xF>},
   };
-  for (unsigned i = 0; i < 16; ++i) add(0, 0x20 + i, branches[i].first, Mode::Rel8, {3, 1, 0, 0, 0}, branches[i].second);
+  for (unsigned i = 0; i < 16; ++i)
+    add(0, 0x20 + i, branches[i].first, Mode::Rel8, {3, 1, 0, 0, 0}, branches[i].second);
   add(0, 0x07, "BSR", Mode::Rel8, {4, 4, 0, 0, 0}, BranchToSubroutine);
   add(0, 0x06, "JMP", Mode::Ext, one(3), Jump);
   add(0, 0x05, "JMP", Mode::Idx, {3, 3, 4, 6, 6}, Jump);
   add(0, 0x16, "JSR", Mode::Ext, one(4), JumpToSubroutine);
   add(0, 0x17, "JSR", Mode::Dir, one(4), JumpToSubroutine);
   add(0, 0x15, "JSR", Mode::Idx, {4, 4, 5, 7, 7}, JumpToSubroutine);
-  add(0, 0x04, "DBNE", Mode::Loop, one(3), LoopPrimitive);  // and the other loop primitives
+  add(0, 0x04, "DBNE", Mode::Loop, one(3), LoopPrimitive);      // and the other loop primitives
   add(0, 0xB7, "TFR", Mode::Post, one(1), TransferOrExchange);  // and EXG
   add(0, 0x10, "ANDCC", Mode::Imm8, one(1), AndCcr);
   add(0, 0x14, "ORCC", Mode::Imm8, one(1), OrCcr);
@@ -645,12 +726,24 @@ std::uint16_t IndexedAddress(Cpu12& c, std::uint8_t xb, int& column, std::uint16
     case 1:  // 9-bit offset, negative
       column = 1;
       return U16(base + c.Fetch8() - ((xb & 1) ? 256U : 0U));
-    case 2: column = 2; return U16(base + c.Fetch16());
-    case 3: column = 4; return c.Read16(U16(base + c.Fetch16()));
-    case 4: column = 0; return U16(base + r.a);
-    case 5: column = 0; return U16(base + r.b);
-    case 6: column = 0; return U16(base + D(r));
-    default: column = 3; return c.Read16(U16(base + D(r)));
+    case 2:
+      column = 2;
+      return U16(base + c.Fetch16());
+    case 3:
+      column = 4;
+      return c.Read16(U16(base + c.Fetch16()));
+    case 4:
+      column = 0;
+      return U16(base + r.a);
+    case 5:
+      column = 0;
+      return U16(base + r.b);
+    case 6:
+      column = 0;
+      return U16(base + D(r));
+    default:
+      column = 3;
+      return c.Read16(U16(base + D(r)));
   }
 }
 
@@ -661,30 +754,82 @@ Operand Decode(Cpu12& c, const Op& op, std::uint16_t at) {
     if (op.cycles[static_cast<std::size_t>(o.column)] == 0)
       throw ModelStop(std::string(op.name) + " has no indirect indexed form, at " + Hex(at, 4));
   };
-  auto relative8 = [&] { o.offset = static_cast<std::int8_t>(c.Fetch8()); };
+  auto relative8 = [&] {
+    const int rel = c.Fetch8();
+    o.offset = rel >= 0x80 ? rel - 0x100 : rel;
+  };
   switch (op.mode) {
-    case Mode::Inh: break;
-    case Mode::Imm8: o.immediate = true; o.value = c.Fetch8(); break;
-    case Mode::Imm16: o.immediate = true; o.value = c.Fetch16(); break;
-    case Mode::Dir: o.address = c.Fetch8(); break;
-    case Mode::Ext: o.address = c.Fetch16(); break;
-    case Mode::Idx: indexed(); break;
-    case Mode::Rel8: relative8(); break;
+    case Mode::Inh:
+      break;
+    case Mode::Imm8:
+      o.immediate = true;
+      o.value = c.Fetch8();
+      break;
+    case Mode::Imm16:
+      o.immediate = true;
+      o.value = c.Fetch16();
+      break;
+    case Mode::Dir:
+      o.address = c.Fetch8();
+      break;
+    case Mode::Ext:
+      o.address = c.Fetch16();
+      break;
+    case Mode::Idx:
+      indexed();
+      break;
+    case Mode::Rel8:
+      relative8();
+      break;
     case Mode::Loop:
       o.value = c.Fetch8();
       o.offset = c.Fetch8() - ((o.value & 0x10) ? 256 : 0);
       break;
-    case Mode::Post: o.value = c.Fetch8(); break;
-    case Mode::DirMask: o.address = c.Fetch8(); o.mask = c.Fetch8(); break;
-    case Mode::ExtMask: o.address = c.Fetch16(); o.mask = c.Fetch8(); break;
-    case Mode::IdxMask: indexed(); o.mask = c.Fetch8(); break;
-    case Mode::DirMaskRel: o.address = c.Fetch8(); o.mask = c.Fetch8(); relative8(); break;
-    case Mode::ExtMaskRel: o.address = c.Fetch16(); o.mask = c.Fetch8(); relative8(); break;
-    case Mode::IdxMaskRel: indexed(); o.mask = c.Fetch8(); relative8(); break;
-    case Mode::Imm8Ext: o.immediate = true; o.value = c.Fetch8(); o.target = c.Fetch16(); break;
+    case Mode::Post:
+      o.value = c.Fetch8();
+      break;
+    case Mode::DirMask:
+      o.address = c.Fetch8();
+      o.mask = c.Fetch8();
+      break;
+    case Mode::ExtMask:
+      o.address = c.Fetch16();
+      o.mask = c.Fetch8();
+      break;
+    case Mode::IdxMask:
+      indexed();
+      o.mask = c.Fetch8();
+      break;
+    case Mode::DirMaskRel:
+      o.address = c.Fetch8();
+      o.mask = c.Fetch8();
+      relative8();
+      break;
+    case Mode::ExtMaskRel:
+      o.address = c.Fetch16();
+      o.mask = c.Fetch8();
+      relative8();
+      break;
+    case Mode::IdxMaskRel:
+      indexed();
+      o.mask = c.Fetch8();
+      relative8();
+      break;
+    case Mode::Imm8Ext:
+      o.immediate = true;
+      o.value = c.Fetch8();
+      o.target = c.Fetch16();
+      break;
     case Mode::ExtExt8:
-    case Mode::ExtExt16: o.address = c.Fetch16(); o.target = c.Fetch16(); break;
-    case Mode::Imm16Ext: o.immediate = true; o.value = c.Fetch16(); o.target = c.Fetch16(); break;
+    case Mode::ExtExt16:
+      o.address = c.Fetch16();
+      o.target = c.Fetch16();
+      break;
+    case Mode::Imm16Ext:
+      o.immediate = true;
+      o.value = c.Fetch16();
+      o.target = c.Fetch16();
+      break;
   }
   return o;
 }

@@ -42,8 +42,7 @@ class Cpu12 {
     std::uint8_t ccr = 0xD0;  // S X H I N Z V C
   };
   // Condition code bits.
-  static constexpr std::uint8_t kC = 0x01, kV = 0x02, kZ = 0x04, kN = 0x08, kI = 0x10, kH = 0x20, kX = 0x40,
-                                kS = 0x80;
+  static constexpr std::uint8_t kC = 0x01, kV = 0x02, kZ = 0x04, kN = 0x08, kI = 0x10, kH = 0x20, kX = 0x40, kS = 0x80;
 
   explicit Cpu12(Bus& bus) : bus_(bus) {}
 

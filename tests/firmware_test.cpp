@@ -17,9 +17,9 @@
 namespace brenmoor {
 namespace {
 
+using sim::Chip;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using sim::Chip;
 
 constexpr double kCharacterSeconds = 10.0 / 9615;  // one character at SCI0's speed
 const std::string kBanner = "\r\nMC68HC812A4 demo - test board passed\r\n";

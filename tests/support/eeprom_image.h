@@ -18,7 +18,9 @@ inline sim::Chip::Eeprom EepromFromSRecords(const std::string& text) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("S1", 0) != 0) continue;
-    auto byteAt = [&line](std::size_t i) { return static_cast<unsigned>(std::stoul(line.substr(2 + 2 * i, 2), nullptr, 16)); };
+    auto byteAt = [&line](std::size_t i) {
+      return static_cast<unsigned>(std::stoul(line.substr(2 + 2 * i, 2), nullptr, 16));
+    };
     const unsigned count = byteAt(0);
     if (line.size() != 4 + 2 * count || count < 3) throw std::runtime_error("malformed record " + line);
     unsigned sum = 0;
