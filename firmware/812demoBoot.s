@@ -6,7 +6,8 @@
 ; Clock: 16 MHz crystal, 8 MHz E clock.
 ;
 ; Boot loader, on SCI0 at 9600 baud (9615: 8 MHz / (16 * 52)), 8N1:
-;  1. After reset it listens for 0.5 s. Bytes other than 'B' are ignored.
+;  1. After reset it listens for 0.5 s; other bytes than 'B' are ignored
+;     and do not lengthen the window.
 ;  2. Host sends 'B'; the loader answers '>'.
 ;  3. Host sends the program's length N, 2 bytes, high byte first,
 ;     1 <= N <= 1018; then the N bytes; then their sum modulo 256.
@@ -27,8 +28,8 @@
 ; and only reset is set, so a loaded program must not enable interrupts.
 ;
 ; Demonstration: prints its banner on SCI0, then plays the light show of
-; SHOW on port A (LEDs, active high) for ever, one step every DELAY ticks
-; of 10 ms. Port T line 0 low (the button on the test board, pulled up
+; SHOW on port A (LEDs, active high) for ever, each step for the ticks
+; of 10 ms SHOW gives it. Port T line 0 low (the button, pulled up
 ; by the port's pull-ups) holds the show on its current step.
 
 ; ---- registers (single-chip mode, block at $0000) ----
@@ -68,6 +69,7 @@ boot:   lds     #RAMEND
         clr     SC0BDH
         movb    #SBR9600,SC0BDL
         movb    #TE_RE,SC0CR2
+        bset    TMSK2,#PUPT     ; port T pulled up: the button pulls line 0 low
         ldab    #LISTEN
 listen: ldy     #POLL
 poll:   brset   SC0SR1,#RDRF,heard
@@ -76,7 +78,7 @@ poll:   brset   SC0SR1,#RDRF,heard
         bra     demo
 heard:  ldaa    SC0DRL
         cmpa    #'B
-        bne     listen          ; noise on the line: keep listening
+        bne     poll            ; noise on the line: listen on, the window unchanged
         ldaa    #'>
         bsr     putc
         bsr     getc            ; length, high byte first
@@ -135,7 +137,6 @@ print:  ldaa    1,x+
         bra     print
 lights: movb    #0xFF,DDRA
         clr     DDRT            ; port T: inputs (button on line 0)
-        bset    TMSK2,#PUPT     ; pulled up: the button pulls line 0 low
 show:   ldx     #SHOW
 step:   ldaa    1,x+            ; pattern
         cmpa    #0xFF

@@ -141,8 +141,10 @@ std::uint16_t RegisterByCode(const Regs& r, int code) {
       return r.x;
     case kCodeY:
       return r.y;
-    default:
+    case kCodeSp:
       return r.sp;
+    default:
+      throw std::logic_error("no register has code " + std::to_string(code));  // callers refuse code 3
   }
 }
 
@@ -155,8 +157,8 @@ void SetRegisterByCode(Regs& r, int code, unsigned value) {
       r.b = U8(value);
       break;
     case kCodeCcr:
-      r.ccr = U8((value & ~unsigned{kX}) | (value & r.ccr & kX));
-      break;  // X can be cleared, not set
+      r.ccr = U8((value & ~unsigned{kX}) | (value & r.ccr & kX));  // X can be cleared, not set
+      break;
     case kCodeD:
       SetD(r, value);
       break;
@@ -166,9 +168,11 @@ void SetRegisterByCode(Regs& r, int code, unsigned value) {
     case kCodeY:
       r.y = U16(value);
       break;
-    default:
+    case kCodeSp:
       r.sp = U16(value);
       break;
+    default:
+      throw std::logic_error("no register has code " + std::to_string(code));  // callers refuse code 3
   }
 }
 

@@ -175,16 +175,25 @@ TEST(BootLoader, ListensForHalfASecondAfterReset) {
   }
   const auto& sent = LeftToItself().Sci0Sent();
   EXPECT_NEAR(Seconds(sent[0].endCycle) - kCharacterSeconds, 0.5, 0.001) << "the banner after the window";
+
+  Chip noisy(CommittedImage());
+  noisy.SendToSci0(std::string(700, 'x'));  // a line full of noise: 0.73 s of it
+  noisy.RunUntilSeconds(0.6);
+  ASSERT_FALSE(noisy.Sci0Sent().empty());
+  EXPECT_NEAR(Seconds(noisy.Sci0Sent()[0].endCycle) - kCharacterSeconds, 0.5, 0.005) << "noise does not stretch it";
 }
 
 TEST(BootLoader, LoadsAProgramAndRunsItFrom0800) {
   const std::vector<std::uint8_t> program = {
-      0x7F, 0x09, 0x00,              // sts $0900
-      0x18, 0x0B, 0xFF, 0x00, 0x02,  // movb #$FF,DDRA
-      0x18, 0x0B, 0x5A, 0x00, 0x00,  // movb #$5A,PORTA
-      0x1F, 0x00, 0xC4, 0x80, 0xFB,  // brclr SC0SR1,#TDRE,*
-      0x18, 0x0B, 'K',  0x00, 0xC7,  // movb #'K',SC0DRL
-      0x20, 0xFE,                    // bra *
+      0x7F, 0x09, 0x00,                    // sts $0900
+      0x18, 0x0C, 0x00, 0x16, 0x09, 0x02,  // movb COPCTL,$0902
+      0x18, 0x0C, 0x00, 0x8D, 0x09, 0x03,  // movb TMSK2,$0903
+      0x18, 0x0C, 0x00, 0xC3, 0x09, 0x04,  // movb SC0CR2,$0904
+      0x18, 0x0B, 0xFF, 0x00, 0x02,        // movb #$FF,DDRA
+      0x18, 0x0B, 0x5A, 0x00, 0x00,        // movb #$5A,PORTA
+      0x1F, 0x00, 0xC4, 0x80, 0xFB,        // brclr SC0SR1,#TDRE,*
+      0x18, 0x0B, 'K',  0x00, 0xC7,        // movb #'K',SC0DRL
+      0x20, 0xFE,                          // bra *
   };
   Chip chip(CommittedImage());
   chip.RunUntilSeconds(0.1);
@@ -194,6 +203,9 @@ TEST(BootLoader, LoadsAProgramAndRunsItFrom0800) {
   EXPECT_EQ(chip.Sci0Text(), ">+K") << "the program, and no demo";
   EXPECT_EQ(chip.PortAChanges().back().levels, 0x5A);
   EXPECT_EQ(chip.Ram(0x0900) << 8 | chip.Ram(0x0901), 0x0C00) << "SP on entry";
+  EXPECT_EQ(chip.Ram(0x0902), 0x00) << "the COP off";
+  EXPECT_EQ(chip.Ram(0x0903), 0x20) << "port T's pull-ups on";
+  EXPECT_EQ(chip.Ram(0x0904), 0x0C) << "SCI0's transmitter and receiver on";
   EXPECT_NE(chip.Registers().ccr & sim::Cpu12::kI, 0) << "interrupts masked";
   EXPECT_EQ(chip.Registers().pc, 0x0800 + program.size() - 2);
   EXPECT_EQ(chip.CopResets(), 0);
