@@ -87,20 +87,33 @@ TEST(Form1, ControlsNamesCaptionsAndStartStates) {
   }
 }
 
-TEST(Form1, FocusOrderAndKeys) {
+// Tab and Shift+Tab, pressed as an operator does, go round every control
+// that takes the focus, the log included.
+TEST(Form1, TabGoesRoundTheWholeWindowBothWays) {
   ui::Form1 form;
   form.show();
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  EXPECT_EQ(QApplication::focusWidget(), Child(form, "Command1"));
-  const char* order[] = {"Text1", "H1", "H2", "cmdExit", "Check1", "Command1"};
-  for (const char* name : order) {
-    QWidget* next = QApplication::focusWidget()->nextInFocusChain();
-    while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
-    EXPECT_EQ(next->objectName(), name);
-    next->setFocus();
-  }
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "Command1");
+  // Six presses each way, naming where the focus went after each.
+  auto walk = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QStringList reached;
+    for (int i = 0; i < 6; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+      reached << QApplication::focusWidget()->objectName();
+    }
+    return reached.join(' ').toStdString();
+  };
+  EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier), "Text1 H1 H2 cmdExit Check1 Command1");
+  EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier), "Check1 cmdExit H2 H1 Text1 Command1");
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(Child(form, "Text1"))->toPlainText().toStdString(), "");  // no tab typed
+}
 
+TEST(Form1, EnterKeys) {
+  ui::Form1 form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   QSignalSpy tests(&form, &ui::Form1::testRequested);
   QSignalSpy ends(&form, &ui::Form1::endRequested);
   Child(form, "Command1")->setFocus();

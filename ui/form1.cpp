@@ -72,6 +72,7 @@ void Form1::CreateControls() {
   text1_ = new QPlainTextEdit(this);
   text1_->setObjectName("Text1");
   text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text1_->setTabChangesFocus(true);  // Tab goes round the window; Enter is still a new line
   const char* captions[] = {"PortT and PortJ->",  "PortAD and PortH ->", "PortA and PortB ->",
                             "PortC and PortD ->", "PortG and PortF ->",  "MC68HC812A4"};
   for (std::size_t i = 0; i < labels_.size(); ++i) {
