@@ -5,45 +5,21 @@
 // and the lines the board sends on SCI0 during its first seconds.
 #include <unistd.h>
 
+#include <QCommandLineParser>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "sim/board_watch.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: podsim [option...]\n"
-    "  --show-demo[=SECONDS] after a download, show the board running it (default 5 s)\n";
-
-// Takes --show-demo[=SECONDS] out of `args`: the seconds to show, 0 without
-// the option, -1 for a bad value.
-double TakeShowDemo(std::vector<std::string>& args) {
-  double seconds = 0;
-  for (auto it = args.begin(); it != args.end();) {
-    const std::string& arg = *it;
-    if (arg == "--show-demo") {
-      seconds = 5;
-    } else if (arg.rfind("--show-demo=", 0) == 0) {
-      char* end = nullptr;
-      seconds = std::strtod(arg.c_str() + 12, &end);
-      if (end == arg.c_str() + 12 || *end != '\0' || !(seconds > 0 && seconds <= 600)) return -1;
-    } else {
-      ++it;
-      continue;
-    }
-    it = args.erase(it);
-  }
-  return seconds;
-}
 
 // Prints the board's first `seconds` after a reset on `eeprom`, each event
 // when its time from now comes.
@@ -63,33 +39,46 @@ void ShowDemo(const std::vector<std::uint8_t>& eeprom, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const double showSeconds = TakeShowDemo(args);
-  if (showSeconds < 0) {
-    std::fprintf(stderr, "podsim: bad value in --show-demo (seconds, up to 600)\n");
-    return 2;
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "A simulated BDM pod and test board on a pseudo-terminal: prints the device to open, then serves it until "
+      "interrupted. A good board unless faults are given.");
+  const QCommandLineOption showDemo(
+      "show-demo", "after a download, show the board running it for SECONDS (5 when left out, up to 600)", "SECONDS");
+  parser.addOption(showDemo);
+  brenmoor::sim::AddScenarioOptions(parser);
+  if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "podsim", {{"show-demo", "5"}})) return *end;
+  std::string error;
+  const auto config = brenmoor::sim::ScenarioFromOptions(parser, error);
+  if (!config) return brenmoor::cli::Refuse(error);
+  double showSeconds = 0;
+  if (parser.isSet(showDemo)) {
+    bool number = false;
+    showSeconds = parser.value(showDemo).toDouble(&number);
+    if (!number || !(showSeconds > 0 && showSeconds <= 600)) {
+      return brenmoor::cli::Refuse("bad value '" + parser.value(showDemo).toStdString() +
+                                   "' for --show-demo=SECONDS (seconds, up to 600)");
+    }
   }
-  int status = 0;
-  const auto config = brenmoor::sim::ScenarioFromCommandLine(args, "podsim", kUsage, status);
-  if (!config) return status;
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the pod's thread starts
+
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the pod's thread starts
 
   brenmoor::sim::SimPod pod(*config);
   std::printf("%s\n", pod.DevicePath().c_str());
   std::fflush(stdout);
   if (showSeconds == 0) {
     int signal = 0;
-    sigwait(&signals, &signal);
+    sigwait(&stopSignals, &signal);
     return 0;
   }
   bool wasLoaded = false;
   for (;;) {
     const timespec poll{0, 200'000'000};
-    if (sigtimedwait(&signals, nullptr, &poll) > 0) return 0;
+    if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) return 0;
     const bool loaded = pod.Load().ended;
     if (loaded && !wasLoaded) ShowDemo(pod.Eeprom(), showSeconds);
     wasLoaded = loaded;

@@ -2,24 +2,19 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "sim/monitor.h"
 
+class QCommandLineParser;
+
 namespace brenmoor::sim {
 
-// Pod and board faults from command-line options, so that podsim and the demo
-// can start on a given scenario. Returns nothing and sets `error` on a bad
-// option.
-std::optional<PodConfig> ParseScenario(const std::vector<std::string>& args, std::string& error);
+// The simulated pod's and board's faults as command-line options, shared by
+// podsim and the demo programs: --short=54:55, --silent-from=64 and so on.
+void AddScenarioOptions(QCommandLineParser& parser);
 
-// One line per option, for --help.
-std::string ScenarioHelp();
-
-// A program's fault options: on --help prints `usage` and the options, on a
-// bad option says so on stderr; either way returns nothing and the status
-// the program should end with.
-std::optional<PodConfig> ScenarioFromCommandLine(const std::vector<std::string>& args, const char* program,
-                                                 const char* usage, int& exitStatus);
+// The pod and board that the parsed options describe. Nothing, with `error`
+// naming the option, when a value is bad.
+std::optional<PodConfig> ScenarioFromOptions(const QCommandLineParser& parser, std::string& error);
 
 }  // namespace brenmoor::sim

@@ -1,20 +1,28 @@
 // A whole board test on the embedded simulated pod and board, printed on the
 // terminal: what the window shows, line by line.
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <cstdio>
+#include <string>
 
 #include "boardtest/run.h"
+#include "cli/command_line.h"
 #include "link/pod_link.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
 #include "ui/console_view.h"
 
 int main(int argc, char** argv) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "One whole board test on a simulated pod and board, printed on the terminal. A good board unless faults are "
+      "given.");
+  brenmoor::sim::AddScenarioOptions(parser);
+  if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-console")) return *end;
+  std::string error;
+  const auto scenario = brenmoor::sim::ScenarioFromOptions(parser, error);
+  if (!scenario) return brenmoor::cli::Refuse(error);
+
   QCoreApplication app(argc, argv);
-  int status = 0;
-  const auto scenario = brenmoor::sim::ScenarioFromCommandLine({argv + 1, argv + argc}, "brenmoor-console",
-                                                               "usage: brenmoor-console [fault...]\n", status);
-  if (!scenario) return status;
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::link::PodLink link(pod.DevicePath());
   brenmoor::ui::ConsoleView view;

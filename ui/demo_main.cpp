@@ -1,21 +1,18 @@
 // brenmoor-demo: the station's window and run on a simulated pod and board,
 // good or with a fault given on the command line (--help lists them).
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
+#include "cli/command_line.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
 #include "ui/run_host.h"
 
 namespace {
-
-constexpr char kUsage[] =
-    "usage: brenmoor-demo [--auto] [fault...]\n"
-    "A good board unless faults are given.\n"
-    "  --auto              press Test, answer each message after a moment, end after the run\n"
-    "                      (status 0 when the board passed)\n";
 
 // The operator of --auto: presses Test once the window is up and OK on each
 // message box once it has been seen a moment; ends the program after the run.
@@ -39,17 +36,23 @@ void OperateByItself(brenmoor::ui::RunHost& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "The station's window and run on a simulated pod and board. A good board unless faults are given.");
+  const QCommandLineOption automatic(
+      "auto", "press Test, answer each message after a moment, end after the run (status 0 when the board passed)");
+  parser.addOption(automatic);
+  brenmoor::sim::AddScenarioOptions(parser);
+  if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-demo")) return *end;
+  std::string error;
+  const auto scenario = brenmoor::sim::ScenarioFromOptions(parser, error);
+  if (!scenario) return brenmoor::cli::Refuse(error);
+
   QApplication app(argc, argv);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const bool automatic = !args.empty() && args[0] == "--auto";
-  if (automatic) args.erase(args.begin());
-  int status = 0;
-  const auto scenario = brenmoor::sim::ScenarioFromCommandLine(args, "brenmoor-demo", kUsage, status);
-  if (!scenario) return status;
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::ui::RunHost host(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString());
   if (!host.Load()) return host.ExitStatus();
   host.Window().show();
-  if (automatic) OperateByItself(host);
+  if (parser.isSet(automatic)) OperateByItself(host);
   return host.Shutdown(app.exec());
 }
