@@ -9,8 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "sim/sim_pod.h"
 #include "ui/compact_layout.h"
@@ -143,12 +145,13 @@ TEST(Form1, EscapeEndsTheProgramFromAnywhere) {
 
 // The window on the simulated board, with message boxes answered as they come.
 struct WindowStation {
-  explicit WindowStation(sim::PodConfig config = {})
-      : pod(std::move(config)), host(pod.DevicePath(), BRENMOOR_BIN_DIR) {
+  explicit WindowStation(sim::PodConfig config = {}, const QString& programFolder = BRENMOOR_BIN_DIR)
+      : pod(std::move(config)), host(pod.DevicePath(), programFolder.toStdString()) {
     answer.setInterval(5);
     QObject::connect(&answer, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         messages.push_back(box->text());
+        titles.push_back(box->windowTitle());
         if (onMessage) onMessage(box->text());
         box->accept();
       }
@@ -184,10 +187,30 @@ struct WindowStation {
     return static_cast<QPlainTextEdit*>(widget)->toPlainText();
   }
 
+  QProgressBar& Bar() { return *static_cast<QProgressBar*>(Child(host.Window(), "ProgressBar1")); }
+
+  // Each value the bar takes from now on, as "value/maximum".
+  void RecordBar() {
+    QObject::connect(&Bar(), &QProgressBar::valueChanged, &answer,
+                     [this](int value) { bar.push_back(QString("%1/%2").arg(value).arg(Bar().maximum())); });
+  }
+
+  // The program's event loop, as its main runs it, until the program ends
+  // (or a minute has passed: status 99); then the program's exit status.
+  int RunUntilTheEnd() {
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    limit.start(60000);
+    return host.Shutdown(QApplication::exec());
+  }
+
   sim::SimPod pod;
   ui::RunHost host;
   QTimer answer;
   QStringList messages;
+  QStringList titles;
+  QStringList bar;
   std::function<void(const QString&)> onMessage;
 };
 
@@ -266,6 +289,108 @@ TEST(WindowRun, NextRunClearsMarksAndTheOperatorsText) {
   };
   station.RunTest();
   EXPECT_TRUE(checked);
+}
+
+// The bar's budget is each run's own: all options, then H1 alone.
+TEST(WindowRun, EachRunSetsTheBarForItsOptions) {
+  WindowStation station;
+  station.RunTest();
+  EXPECT_EQ(station.messages.back(), "Demo & Boot loaded");
+  EXPECT_EQ(station.Bar().maximum(), 262);
+  EXPECT_EQ(station.Bar().value(), 262);
+  for (const char* box : {"Check1", "H2"}) QTest::mouseClick(Child(station.host.Window(), box), Qt::LeftButton);
+  station.RecordBar();
+  station.RunTest();
+  EXPECT_EQ(station.Text("Text1"), "BDM POD CONNECTION OK\nBOARD PASSED\n");
+  ASSERT_FALSE(station.bar.isEmpty());
+  EXPECT_EQ(station.bar.front().toStdString(), "0/36");
+  EXPECT_EQ(station.bar.back().toStdString(), "36/36");
+  EXPECT_EQ(station.bar.size(), 37);
+  EXPECT_EQ(station.Bar().value(), 36);
+}
+
+// A demo file longer than the budget: every record sent, the bar full and
+// no further.
+TEST(WindowRun, LongerDemoFileKeepsTheBarAtItsMaximum) {
+  QTemporaryDir folder;
+  QFile file(folder.filePath("812demoBoot.S19"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("S00600004844521B\r\n");
+  for (int i = 0; i < 198; ++i) file.write("S104F000010A\r\n");
+  file.write("S9030000FC\r\n");
+  file.close();
+  WindowStation station({}, folder.path());
+  station.RecordBar();
+  station.RunTest();
+  EXPECT_EQ(station.messages.back(), "Demo & Boot loaded");
+  EXPECT_EQ(station.pod.Load().records, 200);
+  EXPECT_EQ(station.Bar().maximum(), 262);
+  EXPECT_EQ(station.Bar().value(), 262);
+  EXPECT_EQ(station.bar.back().toStdString(), "262/262");
+  for (const QString& shown : station.bar) EXPECT_LE(shown.section('/', 0, 0).toInt(), 262) << shown.toStdString();
+}
+
+// The pod falls silent after the halt (stop, device, reset): the first port
+// set-up gets no prompt.
+// The program ends as the operator dismisses the message, not before.
+TEST(WindowRun, ConnectionProblemEndsTheProgramOnceDismissed) {
+  WindowStation station({.silentFrom = 5});
+  QSignalSpy ends(&station.host.Window(), &ui::Form1::endRequested);
+  station.onMessage = [&](const QString& text) {
+    if (text != "Connection Problem") return;
+    EXPECT_TRUE(station.host.Window().isVisible());
+    EXPECT_EQ(ends.count(), 0);
+  };
+  QTest::mouseClick(Child(station.host.Window(), "Command1"), Qt::LeftButton);
+  EXPECT_EQ(station.RunUntilTheEnd(), 0);
+  EXPECT_EQ(station.messages.join('|').toStdString(), "RESET BDM POD|Connection Problem");
+  EXPECT_EQ(ends.count(), 1);
+  EXPECT_FALSE(station.host.Window().isVisible());
+}
+
+// "RESET BDM POD" has no title of its own: the box shows the program's name.
+TEST(WindowRun, BoxWithoutATitleShowsTheProgramsName) {
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName("brenmoor");
+  WindowStation station({.board = {.shorts = {{54, 55}}}});
+  station.RunTest();
+  QCoreApplication::setApplicationName(name);
+  EXPECT_EQ(station.messages.join('|').toStdString(), "RESET BDM POD|Board Failed");
+  EXPECT_EQ(station.titles.join('|').toStdString(), "brenmoor|Brenmoor");
+}
+
+TEST(WindowRun, CloseBoxAtIdleEndsTheProgram) {
+  WindowStation station;
+  QSignalSpy ends(&station.host.Window(), &ui::Form1::endRequested);
+  QTimer::singleShot(0, &station.answer, [&] { station.host.Window().windowHandle()->close(); });
+  EXPECT_EQ(station.RunUntilTheEnd(), 0);
+  EXPECT_EQ(ends.count(), 1);
+  EXPECT_FALSE(station.host.Window().isVisible());
+  EXPECT_TRUE(station.pod.Commands().empty());
+}
+
+// The window's close box while the run waits on an unanswered examine.
+TEST(WindowRun, CloseBoxDuringARunIsIgnored) {
+  WindowStation station({.unanswered = {9}});
+  QSignalSpy ends(&station.host.Window(), &ui::Form1::endRequested);
+  QSignalSpy finished(&station.host, &ui::RunHost::runFinished);
+  bool closed = false;
+  station.onMessage = [&](const QString& text) {
+    if (text != "RESET BDM POD") return;
+    // Once the box is answered the run goes on to the pod; close meanwhile.
+    QTimer::singleShot(100, &station.answer, [&] {
+      EXPECT_TRUE(station.host.Running());
+      EXPECT_FALSE(station.host.Window().windowHandle()->close());
+      closed = true;
+    });
+  };
+  QTest::mouseClick(Child(station.host.Window(), "Command1"), Qt::LeftButton);
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(finished.at(0).at(0).value<boardtest::RunEnd>(), boardtest::RunEnd::Finished);
+  EXPECT_EQ(station.messages.join('|').toStdString(), "RESET BDM POD|Board Failed");
+  EXPECT_EQ(ends.count(), 0);
+  EXPECT_TRUE(station.host.Window().isVisible());
 }
 
 }  // namespace
