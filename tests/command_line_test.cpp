@@ -1,6 +1,6 @@
 // The programs' command lines, run as an operator runs them: with no display,
-// and with the machine's serial port 1 out of reach (strace turns every call
-// on it into "no such file" and records it).
+// and with the machine's serial port and the build's port 1 out of reach
+// (strace turns every call on them into "no such file" and records it).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,9 +29,10 @@ Ran RunProgram(const QString& program, const QStringList& args, const QString& p
   environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
   QProcess process;
   process.setProcessEnvironment(environment);
-  process.start("strace", QStringList{"-f", "-qq", "-o", trace, "-e", "signal=none", "-P", "/dev/ttyS0", "-e",
-                                      "inject=all:error=ENOENT", QDir(BRENMOOR_BIN_DIR).filePath(program)} +
-                              args);
+  process.start("strace",
+                QStringList{"-f", "-qq", "-o", trace, "-e", "signal=none", "-P", "/dev/ttyS0", "-P", BRENMOOR_PORT1,
+                            "-e", "inject=all:error=ENOENT", QDir(BRENMOOR_BIN_DIR).filePath(program)} +
+                    args);
   EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
   Ran ran{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
           process.readAllStandardOutput().toStdString(),
