@@ -79,6 +79,7 @@ TEST(CommandLine, AnythingElseIsRefusedWithAShortUsage) {
       {"brenmoor-console", {"--frozen"}, "Unknown option 'frozen'"},
       {"podsim", {"--silent-from=0"}, "bad value '0' for --silent-from=N"},
       {"podsim", {"--split", "extra"}, "unexpected argument 'extra'"},
+      {"podsim", {"--show-demo=0"}, "bad value '0' for --show-demo=SECONDS"},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.program) + " " + c.args.join(' ').toStdString();
