@@ -14,7 +14,12 @@
 #include <linux/serial.h>
 #endif
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+
+#include "link/output_drain.h"
 #endif
 
 namespace brenmoor::link {
@@ -39,17 +44,41 @@ QSerialPort::Parity ToQtParity(char parity) {
   }
 }
 
+#ifdef Q_OS_LINUX
 // USB serial adapters hold received characters for up to 16 ms unless asked
 // not to. Devices without the request (a UART, a pseudo-terminal) refuse it;
 // that is fine, they have no such delay.
-void RequestLowLatency([[maybe_unused]] int fd) {
-#ifdef Q_OS_LINUX
+void RequestLowLatency(int fd) {
   serial_struct serial{};
   if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
   serial.flags |= ASYNC_LOW_LATENCY;
   ::ioctl(fd, TIOCSSERIAL, &serial);
-#endif
 }
+#endif
+
+#ifdef Q_OS_WIN
+// The port's output queue as ClearCommError reports it. FlushFileBuffers
+// cannot stand in: it returns once the driver has the characters, not once
+// they are on the wire.
+class CommOutputQueue final : public OutputQueue {
+ public:
+  explicit CommOutputQueue(HANDLE port) : port_(port) {}
+  std::optional<std::uint32_t> Pending() override {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(port_, &errors, &status)) return std::nullopt;
+    return static_cast<std::uint32_t>(status.cbOutQue);
+  }
+
+ private:
+  HANDLE port_;
+};
+
+void DrainCommOutput(HANDLE port, int baud, std::chrono::milliseconds limit) {
+  CommOutputQueue queue(port);
+  DrainOutputQueue(queue, std::chrono::microseconds(10'000'000 / std::max(baud, 1)), limit);
+}
+#endif
 
 void SleepSlice(std::chrono::milliseconds timeout) { std::this_thread::sleep_for(std::min(timeout, kDeadLineSlice)); }
 
@@ -79,14 +108,18 @@ Status PodLink::PortOpen(bool open) {
     port_.reset();
     return applied;
   }
+#ifdef Q_OS_LINUX
   RequestLowLatency(static_cast<int>(port_->handle()));
+#endif
   return {};
 }
 
 Status PodLink::Settings(std::string_view text) {
-  settings_ = ParseSettings(text);
+  const LineSettings next = ParseSettings(text);
+  // Drained at the speed the waiting characters were written at.
+  if (port_) DrainTransmitter();
+  settings_ = next;
   if (!port_) return {};
-  DrainTransmitter();
   return ApplySettings();
 }
 
@@ -108,7 +141,7 @@ void PodLink::DrainTransmitter() {
   while (::tcdrain(static_cast<int>(port_->handle())) != 0 && errno == EINTR) {
   }
 #elif defined(Q_OS_WIN)
-  ::FlushFileBuffers(port_->handle());
+  DrainCommOutput(port_->handle(), settings_.baud, StallLimit());
 #endif
 }
 

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds Qt 6.4.2 for x86_64-w64-mingw32 (qtbase: Core, Gui, Widgets and the
+# windows platform plugin; Qt SerialPort) into PREFIX, unless a complete build
+# is already there. qtbase comes from Debian's source package of the same
+# version as the host tools; Qt SerialPort from its release tarball.
+#   packaging/windows/build_qt.sh PREFIX SERIALPORT_TARBALL
+set -euo pipefail
+
+PREFIX=$1
+SERIALPORT_TARBALL=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+JOBS=${BRENMOOR_JOBS:-$(nproc)}
+STAMP=$PREFIX/.complete
+
+[ -f "$STAMP" ] && exit 0
+[ -f "$SERIALPORT_TARBALL" ] || { echo "Missing $SERIALPORT_TARBALL" >&2; exit 1; }
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+
+# deb-src entries beside each of the machine's Debian deb entries, in the
+# same format, so that apt-get source finds Debian's sources.
+SRC_LIST=/etc/apt/sources.list.d/brenmoor-deb-src.sources
+add_deb_src() {
+  [ -f "$SRC_LIST" ] && return
+  local stanzas
+  stanzas=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+    BEGIN { RS = ""; ORS = "\n\n" }
+    /(^|\n)Types:[^\n]*deb/ && /URIs:[^\n]*\/debian(-security)?\/?(\n|$)/ {
+      sub(/Types:[^\n]*/, "Types: deb-src"); print
+    }')
+  local lines
+  lines=$(grep -hE '^deb +[^ ]*/debian(-security)?/? ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    sed 's/^deb /deb-src /' || true)
+  if [ -n "$lines" ]; then
+    echo "$lines" | $sudo tee "${SRC_LIST%.sources}.list" >/dev/null
+  fi
+  if [ -n "$stanzas" ]; then
+    echo "$stanzas" | $sudo tee "$SRC_LIST" >/dev/null
+  else
+    echo "# no deb822 Debian entries" | $sudo tee "$SRC_LIST" >/dev/null
+  fi
+  $sudo apt-get update
+}
+
+# True when apt already knows the source package.
+has_source() { apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: $1\$"; }
+
+WORK=$PREFIX.build
+rm -rf "$PREFIX" "$WORK"
+mkdir -p "$WORK" "$PREFIX"
+# Qt's installed toolchain file refers to this one: it lives with the build.
+TOOLCHAIN=$PREFIX/mingw.cmake
+cp "$HERE/mingw.cmake" "$TOOLCHAIN"
+cd "$WORK"
+
+version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+has_source "$version" || add_deb_src
+apt-get source "qt6-base=$version"
+qtbase=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
+
+mkdir qtbase-build
+(cd qtbase-build && "../$qtbase/configure" -prefix "$PREFIX" -release -shared \
+  -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32- -qt-host-path /usr \
+  -nomake tests -nomake examples -no-opengl -no-dbus -no-icu \
+  -no-feature-sql -no-feature-network -no-feature-testlib -no-feature-printsupport \
+  -no-feature-concurrent -no-feature-xml -no-feature-vulkan \
+  -qt-zlib -qt-pcre -qt-libpng -qt-freetype -qt-harfbuzz -no-libjpeg \
+  -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+cmake --build qtbase-build -j "$JOBS"
+cmake --install qtbase-build
+
+tar -xf "$SERIALPORT_TARBALL"
+serialport=$(find . -maxdepth 1 -type d -name 'qtserialport-*' | head -n 1)
+cmake -S "$serialport" -B serialport-build -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+cmake --build serialport-build -j "$JOBS"
+cmake --install serialport-build
+
+cd /
+rm -rf "$WORK"
+touch "$STAMP"
