@@ -57,8 +57,8 @@ void SendRecords(RunState& run, const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string DemoFilePath(const std::string& folder) {
-  return QDir(QString::fromStdString(folder))
-      .filePath(QString::fromUtf8(kDemoFileName.data(), kDemoFileName.size()))
+  return QDir::toNativeSeparators(QDir(QString::fromStdString(folder))
+                                      .filePath(QString::fromUtf8(kDemoFileName.data(), kDemoFileName.size())))
       .toStdString();
 }
 

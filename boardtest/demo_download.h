@@ -12,7 +12,7 @@ namespace brenmoor::boardtest {
 inline constexpr std::string_view kDemoFileName = "812demoBoot.S19";
 
 // The demo file's path in `folder`, with one separator whether or not the
-// folder ends in one.
+// folder ends in one, in the platform's form (backslashes on Windows).
 std::string DemoFilePath(const std::string& folder);
 
 // Splits a file's content into lines. A line ends at CR LF, a lone CR or a

@@ -21,7 +21,11 @@ std::string Hex(std::uint16_t value) {
   return text;
 }
 
-std::string HexPad(std::uint16_t value) { return value <= 15 ? "0" + Hex(value) : Hex(value); }
+std::string HexPad(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
+  return text;
+}
 
 std::string ExamineEcho(std::string_view address, std::uint16_t value) {
   std::string echo(address.size() < 4 ? 4 - address.size() : 0, '0');

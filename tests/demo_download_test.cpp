@@ -13,12 +13,14 @@
 #include <sstream>
 
 #include "support/demo_file.h"
+#include "support/eeprom_image.h"
 #include "support/station.h"
 
 namespace brenmoor {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::ImageBySrecCat;
 using testing::Station;
 using testing::Ticked;
 
@@ -28,17 +30,6 @@ std::string ReadFile(const std::string& path) {
 }
 
 const std::string& kDemo = testing::DemoFile();
-
-// The EEPROM image the file should leave, as Debian's srecord makes it.
-std::vector<std::uint8_t> ImageBySrecCat(const std::string& file) {
-  QTemporaryDir dir;
-  const QString out = dir.filePath("image.bin");
-  const int status = QProcess::execute("srec_cat", {QString::fromStdString(file), "-fill", "0xFF", "0xF000", "0x10000",
-                                                    "-offset", "-0xF000", "-o", out, "-binary"});
-  EXPECT_EQ(status, 0) << "srec_cat";
-  const std::string image = ReadFile(out.toStdString());
-  return {image.begin(), image.end()};
-}
 
 std::string WithoutLineEnds(std::string text) {
   std::erase(text, '\r');

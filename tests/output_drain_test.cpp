@@ -38,9 +38,7 @@ class SimulatedLine final : public link::OutputQueue {
   microseconds Elapsed() const { return now_; }
 
  private:
-  std::uint32_t Sent() const {
-    return state_ == State::Sending ? static_cast<std::uint32_t>(now_ / kCharAt1200) : 0;
-  }
+  std::uint32_t Sent() const { return state_ == State::Sending ? static_cast<std::uint32_t>(now_ / kCharAt1200) : 0; }
 
   std::uint32_t written_;
   State state_;
@@ -53,8 +51,8 @@ TEST(OutputDrain, ReturnsOnceTheLastCharacterIsOnTheWire) {
     const char* name;
     std::uint32_t written;
   };
-  for (const Case& c : {Case{"nothing written", 0}, Case{"less than the UART holds", 5},
-                        Case{"one record", 40}, Case{"a whole download", 5000}}) {
+  for (const Case& c : {Case{"nothing written", 0}, Case{"less than the UART holds", 5}, Case{"one record", 40},
+                        Case{"a whole download", 5000}}) {
     SimulatedLine line(c.written, SimulatedLine::State::Sending);
     EXPECT_TRUE(link::DrainOutputQueue(line, kCharAt1200, 70s)) << c.name;
     EXPECT_GE(line.Elapsed(), line.WireDone()) << c.name;

@@ -59,16 +59,17 @@ has_source "$version" || add_deb_src
 apt-get source "qt6-base=$version"
 qtbase=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 
+# Debian's source leaves out the tablet library's headers: no tablet events.
 mkdir qtbase-build
 (cd qtbase-build && "../$qtbase/configure" -prefix "$PREFIX" -release -shared \
   -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32- -qt-host-path /usr \
   -nomake tests -nomake examples -no-opengl -no-dbus -no-icu \
   -no-feature-sql -no-feature-network -no-feature-testlib -no-feature-printsupport \
-  -no-feature-concurrent -no-feature-xml -no-feature-vulkan \
+  -no-feature-concurrent -no-feature-xml -no-feature-vulkan -no-feature-tabletevent \
   -qt-zlib -qt-pcre -qt-libpng -qt-freetype -qt-harfbuzz -no-libjpeg \
   -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 cmake --build qtbase-build -j "$JOBS"
-cmake --install qtbase-build
+cmake --install qtbase-build --strip
 
 tar -xf "$SERIALPORT_TARBALL"
 serialport=$(find . -maxdepth 1 -type d -name 'qtserialport-*' | head -n 1)
@@ -76,7 +77,7 @@ cmake -S "$serialport" -B serialport-build -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
 cmake --build serialport-build -j "$JOBS"
-cmake --install serialport-build
+cmake --install serialport-build --strip
 
 cd /
 rm -rf "$WORK"

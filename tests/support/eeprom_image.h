@@ -1,8 +1,16 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sim/chip.h"
 
@@ -34,6 +42,17 @@ inline sim::Chip::Eeprom EepromFromSRecords(const std::string& text) {
     }
   }
   return image;
+}
+
+// The EEPROM image an S-record file should leave, as Debian's srecord makes it.
+inline std::vector<std::uint8_t> ImageBySrecCat(const std::string& file) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("image.bin");
+  const int status = QProcess::execute("srec_cat", {QString::fromStdString(file), "-fill", "0xFF", "0xF000", "0x10000",
+                                                    "-offset", "-0xF000", "-o", out, "-binary"});
+  EXPECT_EQ(status, 0) << "srec_cat";
+  std::ifstream in(out.toStdString(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace brenmoor::testing

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The Windows package, cross-built on this Linux machine with mingw-w64: Qt
+# for Windows (built once, into a cache outside the tree), the programs, the
+# ZIP, the package unpacked into BUILD_DIR/package, and BUILD_DIR/wine-run:
+# the package with the runner of the runs under Wine beside it.
+#   packaging/windows/build.sh BUILD_DIR
+# BRENMOOR_CACHE (default /var/cache/brenmoor) holds the cross-built Qt;
+# BRENMOOR_DEPS (default ../shared/deps beside the tree) the Qt SerialPort
+# source; BRENMOOR_JOBS the build's parallelism.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$1
+QT=${BRENMOOR_CACHE:-/var/cache/brenmoor}/qt-6.4.2-mingw
+DEPS=${BRENMOOR_DEPS:-$ROOT/../shared/deps}
+JOBS=${BRENMOOR_JOBS:-$(nproc)}
+
+[ -f "$QT/.complete" ] || echo "Building Qt for Windows into $QT (once)"
+BRENMOOR_JOBS=$JOBS "$ROOT/packaging/windows/build_qt.sh" "$QT" "$DEPS/qtserialport-6.4.2.tar.xz"
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$QT/lib/cmake/Qt6/qt.toolchain.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBRENMOOR_WINE_RUNNER=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+rm -f "$BUILD"/brenmoor-*-win64.zip
+(cd "$BUILD" && cpack >/dev/null)
+
+zip=$(echo "$BUILD"/brenmoor-*-win64.zip)
+rm -rf "$BUILD/package" "$BUILD/unpacked" "$BUILD/wine-run"
+unzip -q "$zip" -d "$BUILD/unpacked"
+mv "$BUILD"/unpacked/* "$BUILD/package"
+rmdir "$BUILD/unpacked"
+# The runs under Wine: the package as unpacked, with their runner beside it.
+cp -r "$BUILD/package" "$BUILD/wine-run"
+cp "$BUILD/bin/brenmoor-wine-run.exe" "$BUILD/wine-run/"
+echo "Windows package: $zip ($(du -k "$zip" | cut -f1) KiB; unpacked $(du -sk "$BUILD/package" | cut -f1) KiB)"

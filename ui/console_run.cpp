@@ -1,0 +1,23 @@
+#include "ui/console_run.h"
+
+#include <cstdio>
+
+#include "boardtest/run.h"
+#include "link/pod_link.h"
+#include "ui/console_view.h"
+
+namespace brenmoor::ui {
+
+int RunPrinted(const std::string& device, const std::string& programFolder) {
+  link::PodLink line(device);
+  if (const link::Status opened = line.PortOpen(true); !opened.ok()) {
+    std::fprintf(stderr, "%s\n", opened.error.c_str());
+    return 1;
+  }
+  ConsoleView view;
+  const auto outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), programFolder});
+  std::fflush(stdout);
+  return outcome.end == boardtest::RunEnd::PlatformFailure ? 1 : 0;
+}
+
+}  // namespace brenmoor::ui
