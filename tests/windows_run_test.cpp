@@ -11,7 +11,6 @@
 
 #include "boardtest/run.h"
 #include "link/pod_link.h"
-#include "sim/scenario.h"
 #include "sim/sim_pod.h"
 #include "support/clocks.h"
 #include "support/demo_file.h"
@@ -24,13 +23,6 @@ namespace {
 using ::testing::HasSubstr;
 
 constexpr int kWineRunMs = 300000;  // the first run also makes the Wine prefix
-
-sim::PodConfig Scenario(const std::vector<std::string>& options) {
-  std::string error;
-  const auto config = sim::ParseScenario(options, error);
-  EXPECT_TRUE(config) << error;
-  return config.value_or(sim::PodConfig{});
-}
 
 // The Windows console's text mode writes a line break as CR LF.
 std::string WithUnixLineBreaks(const QByteArray& text) {
@@ -116,7 +108,8 @@ TEST(WindowsRun, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
 }
 
 TEST(WindowsRun, ShortedLinesAreMarkedAsOnLinux) {
-  const sim::PodConfig shorted = Scenario({"--short=54:55"});
+  sim::PodConfig shorted;
+  shorted.board.shorts.push_back({54, 55});
   const WindowsRun windows(shorted);
   const LinuxRun linux(shorted);
   EXPECT_EQ(windows.status, 0) << windows.errors;
