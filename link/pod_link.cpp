@@ -1,10 +1,14 @@
 #include "link/pod_link.h"
 
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <thread>
 
+#include "link/open_failure.h"
+
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -82,26 +86,37 @@ void DrainCommOutput(HANDLE port, int baud, std::chrono::milliseconds limit) {
 
 void SleepSlice(std::chrono::milliseconds timeout) { std::this_thread::sleep_for(std::min(timeout, kDeadLineSlice)); }
 
+// The system's word that the device behind the line is gone: a hang-up (the
+// far end closed, an adapter pulled out) or an error condition, after which
+// the line only ever reads end-of-file.
+bool HungUp([[maybe_unused]] const QSerialPort& port) {
+#ifdef Q_OS_UNIX
+  pollfd line{static_cast<int>(port.handle()), POLLIN, 0};
+  return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 PodLink::PodLink(std::string device, Clock& lineClock) : device_(std::move(device)), pacer_(lineClock) {}
 
 PodLink::~PodLink() = default;
 
-bool PodLink::IsOpen() const { return port_ != nullptr; }
+bool PodLink::IsOpen() const { return port_ && port_->isOpen(); }
 
 Status PodLink::PortOpen(bool open) {
-  if (!open) {
-    port_.reset();
-    return {};
-  }
-  if (port_) return {};
+  if (IsOpen() == open) return {};
+  hangUpWatch_ = nullptr;
+  port_.reset();  // closed, or closed already when its device went away
+  if (!open) return {};
 
   auto port = std::make_unique<QSerialPort>();
   port->setPortName(QString::fromStdString(device_));
   port->setReadBufferSize(kReceiveBuffer);
   if (!port->open(QIODevice::ReadWrite)) {
-    return {"Cannot open serial port " + device_ + ": " + port->errorString().toStdString()};
+    return {"Cannot open serial port " + device_ + ": " + OpenFailureReason(*port)};
   }
   port_ = std::move(port);
   if (Status applied = ApplySettings(); !applied.ok()) {
@@ -111,15 +126,45 @@ Status PodLink::PortOpen(bool open) {
 #ifdef Q_OS_LINUX
   RequestLowLatency(static_cast<int>(port_->handle()));
 #endif
+  WatchForHangUp();
   return {};
+}
+
+// Between operations the line is watched by the thread's event loop, and a
+// gone device keeps telling it that the line is readable: closed there, the
+// line stops waking the thread.
+void PodLink::WatchForHangUp() {
+  QSerialPort* port = port_.get();
+  // Closed once the port's own handling is over, not inside it. Only this
+  // error queues anything: a run that waits often times out.
+  QObject::connect(port, &QSerialPort::errorOccurred, port, [this, port](QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::ResourceError) {
+      QMetaObject::invokeMethod(
+          port, [this] { CloseIfGone(); }, Qt::QueuedConnection);
+    }
+  });
+#ifdef Q_OS_UNIX
+  // A hang-up wakes an exception watch too; the port's own read watch would
+  // only read end-of-file, again and again.
+  hangUpWatch_ = new QSocketNotifier(port->handle(), QSocketNotifier::Exception, port);
+  QObject::connect(hangUpWatch_, &QSocketNotifier::activated, port, [this] { CloseIfGone(); });
+#endif
+}
+
+void PodLink::CloseIfGone() {
+  if (!IsOpen()) return;
+  if (port_->error() != QSerialPort::ResourceError && !HungUp(*port_)) return;
+  if (hangUpWatch_) hangUpWatch_->setEnabled(false);  // its descriptor is about to go
+  port_->close();
 }
 
 Status PodLink::Settings(std::string_view text) {
   const LineSettings next = ParseSettings(text);
+  CloseIfGone();
   // Drained at the speed the waiting characters were written at.
-  if (port_) DrainTransmitter();
+  if (IsOpen()) DrainTransmitter();
   settings_ = next;
-  if (!port_) return {};
+  if (!IsOpen()) return {};
   return ApplySettings();
 }
 
@@ -154,39 +199,41 @@ std::chrono::milliseconds PodLink::StallLimit() const {
 }
 
 bool PodLink::Output(std::string_view text) {
-  if (!port_) return false;
+  if (!IsOpen()) return false;
   if (text.empty()) return true;
   pacer_.BeforeWrite(text.size(), settings_.baud);
   const auto size = static_cast<qint64>(text.size());
-  if (port_->write(text.data(), size) != size) return false;
   const int stall = static_cast<int>(StallLimit().count());
-  while (port_->bytesToWrite() > 0) {
-    if (!port_->waitForBytesWritten(stall)) return false;
-  }
-  return true;
+  bool written = port_->write(text.data(), size) == size;
+  while (written && port_->bytesToWrite() > 0) written = port_->waitForBytesWritten(stall);
+  if (!written) CloseIfGone();
+  return written;
 }
 
 std::int16_t PodLink::InBufferCount() {
-  if (!port_) return 0;
+  if (!IsOpen()) return 0;
   // Characters still in the driver count too: pull them in without waiting.
-  if (port_->bytesAvailable() == 0) port_->waitForReadyRead(0);
+  if (port_->bytesAvailable() == 0 && !port_->waitForReadyRead(0)) CloseIfGone();
+  if (!IsOpen()) return 0;
   return static_cast<std::int16_t>(std::min<qint64>(port_->bytesAvailable(), INT16_MAX));
 }
 
 std::string PodLink::Input() {
-  if (!port_) return {};
+  if (!IsOpen()) return {};
   const QByteArray data = port_->readAll();
   return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
 bool PodLink::WaitForInput(std::chrono::milliseconds timeout) {
-  if (!port_) {
-    SleepSlice(timeout);
+  if (!IsOpen()) {
+    std::this_thread::sleep_for(timeout);  // nothing can arrive on a closed line
     return false;
   }
   if (port_->bytesAvailable() > 0) return true;
   port_->clearError();
   if (port_->waitForReadyRead(static_cast<int>(timeout.count()))) return true;
+  CloseIfGone();
+  if (!IsOpen()) return false;
   const auto error = port_->error();
   if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) SleepSlice(timeout);
   return false;

@@ -11,6 +11,7 @@
 #include "link/line_settings.h"
 
 class QSerialPort;
+class QSocketNotifier;
 
 namespace brenmoor::link {
 
@@ -26,6 +27,11 @@ struct Status {
 // what has arrived. It keeps no state beyond open or closed and the settings;
 // received characters wait in the driver until Input takes them.
 //
+// A line whose device is gone (the pod hung up, the adapter was pulled out,
+// the line reports an I/O error or reads end-of-file) is closed at once, be
+// it in an operation or while its thread idles in its event loop: it then
+// reads as a silent pod and costs nothing until the next PortOpen.
+//
 // Not thread-safe: one thread opens, uses and closes it (a run's thread).
 class PodLink {
  public:
@@ -40,7 +46,9 @@ class PodLink {
 
   // PortOpen set. True opens the line with the current settings, false closes
   // it; either is a no-op when the line is already so. Closing drops whatever
-  // was received and not yet taken. A failed open names the device and reason.
+  // was received and not yet taken. A failed open names the device and reason:
+  // a port held by another program says so (with its process id where the
+  // lock file gives one), a port the user may not open names the remedy.
   [[nodiscard]] Status PortOpen(bool open);
   bool IsOpen() const;
 
@@ -75,20 +83,24 @@ class PodLink {
   std::string Input();
 
   // Blocks until a character is waiting or `timeout` has passed; true when one
-  // is waiting. On a closed or dead line, where the system answers at once
-  // every time, it sleeps in short slices instead, so a caller never spins.
+  // is waiting. A closed line sleeps out the timeout; a line in error, where
+  // the system answers at once every time, sleeps in short slices, so a
+  // caller never spins.
   bool WaitForInput(std::chrono::milliseconds timeout);
 
   const std::string& Device() const { return device_; }
 
  private:
   Status ApplySettings();
+  void WatchForHangUp();
+  void CloseIfGone();
   void DrainTransmitter();
   std::chrono::milliseconds StallLimit() const;
 
   std::string device_;
-  LineSettings settings_;  // 9600,n,8,1 until told otherwise
-  std::unique_ptr<QSerialPort> port_;
+  LineSettings settings_;                   // 9600,n,8,1 until told otherwise
+  std::unique_ptr<QSerialPort> port_;       // kept, closed, after its device went away
+  QSocketNotifier* hangUpWatch_ = nullptr;  // owned by port_
   LinePacer pacer_;
 };
 

@@ -1,6 +1,8 @@
 // The serial link and waitfor over a real pseudo-terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QProcess>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "support/clocks.h"
 #include "support/process_stats.h"
 #include "support/pty_peer.h"
+#include "support/run_thread.h"
 
 namespace brenmoor {
 namespace {
@@ -59,6 +62,45 @@ TEST(PodLink, OpeningAMissingDeviceNamesItAndTheReason) {
   EXPECT_NE(status.error.find("/dev/no-such-serial-port"), std::string::npos) << status.error;
   EXPECT_NE(status.error.find("No such file or directory"), std::string::npos) << status.error;
   EXPECT_FALSE(line.IsOpen());
+}
+
+// What opening `device` says to an ordinary user: this process's own, or
+// nobody when the tests run as root, who may open anything.
+std::string OpenedAsAUser(const std::string& device) {
+  QProcess open;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+  open.setProcessEnvironment(environment);
+  if (::geteuid() == 0) {
+    open.start("setpriv",
+               {"--reuid=65534", "--regid=65534", "--clear-groups", OPEN_LINE, QString::fromStdString(device)});
+  } else {
+    open.start(OPEN_LINE, {QString::fromStdString(device)});
+  }
+  EXPECT_TRUE(open.waitForFinished(30000));
+  return open.readAllStandardOutput().toStdString();
+}
+
+TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
+  testing::PtyPeer peer;
+  const std::string opening = "Cannot open serial port " + peer.Path() + ": ";
+
+  link::PodLink station(peer.Path());
+  ASSERT_TRUE(station.PortOpen(true).ok());
+  link::PodLink second(peer.Path());
+  EXPECT_EQ(second.PortOpen(true).error,
+            opening + "it is in use by another program (process " + std::to_string(::getpid()) + ")");
+  ASSERT_TRUE(station.PortOpen(false).ok());
+  EXPECT_TRUE(second.PortOpen(true).ok()) << "free again once the first closed it";
+  ASSERT_TRUE(second.PortOpen(false).ok());
+
+  ASSERT_EQ(::chmod(peer.Path().c_str(), 0), 0);
+  EXPECT_EQ(OpenedAsAUser(peer.Path()),
+            opening + "Permission denied (the user must be a member of the dialout group, then log in again)");
+
+  ASSERT_EQ(::chmod(peer.Path().c_str(), 0666), 0);
+  peer.HoldExclusively();  // a program that is no station, without a lock file
+  EXPECT_EQ(OpenedAsAUser(peer.Path()), opening + "it is in use by another program");
 }
 
 TEST(PodLink, OpensAtTheInitialSettings) {
@@ -184,6 +226,51 @@ TEST_F(LinkOnPty, ADeadLineEndsAtTheDeadlineWithoutSpinning) {
   EXPECT_LT(elapsed, 3.0);
   EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.5 * elapsed);  // a spinning loop would use all of it
   EXPECT_FALSE(line.Output("stop\r\n"));
+}
+
+// The line's device goes away while the run's thread idles between runs:
+// its event loop closes the line, then sleeps; the next run's reopen fails
+// with the system's reason, or works if the device is back.
+TEST(PodLinkOnItsThread, ALineWhoseDeviceWentAwayIsClosedAndCostsNothing) {
+  struct Case {
+    const char* name;
+    bool deviceStays;
+  } cases[] = {{"the far end closed", false}, {"the line hung up, the device stays", true}};
+  for (const Case& c : cases) {
+    testing::PtyPeer peer;
+    link::PodLink line(peer.Path());
+    testing::RunThread thread;
+    ASSERT_TRUE(thread.Call([&] { return line.PortOpen(true).ok(); })) << c.name;
+    if (!c.deviceStays) {
+      peer.HangUp();
+    } else if (!peer.HangUpLine()) {
+      GTEST_SKIP() << "hanging up a line needs administrator rights";
+    }
+    const auto closedBy = std::chrono::steady_clock::now() + 10s;
+    while (thread.Call([&] { return line.IsOpen(); }) && std::chrono::steady_clock::now() < closedBy) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(thread.Call([&] { return line.IsOpen(); })) << c.name;
+
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2s);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.05 * elapsed) << c.name << ": the thread spins";
+
+    EXPECT_FALSE(thread.Call([&] { return line.Output("stop\r\n"); })) << c.name;
+    EXPECT_EQ(thread.Call([&] { return line.InBufferCount(); }), 0) << c.name;
+    EXPECT_EQ(thread.Call([&] { return waitfor(line, "S>"); }), kTimedOut) << c.name;
+    const link::Status reopened = thread.Call([&] { return line.PortOpen(true); });
+    if (c.deviceStays) {
+      EXPECT_TRUE(reopened.ok()) << c.name << ": " << reopened.error;
+      peer.Send("S>");
+      EXPECT_EQ(thread.Call([&] { return waitfor(line, "S>"); }), kSeen) << c.name;
+    } else {
+      EXPECT_EQ(reopened.error, "Cannot open serial port " + peer.Path() + ": No such file or directory") << c.name;
+    }
+    thread.Call([&] { static_cast<void>(line.PortOpen(false)); });
+  }
 }
 
 TEST_F(LinkOnPty, AFloodWithoutThePromptEndsOnTime) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,14 @@ class PtyPeer {
     ::tcgetattr(master_, &settings);
     return ::cfgetospeed(&settings);
   }
+
+  // Hangs the line up as a pulled-out adapter does, but the device stays
+  // and can be opened again. False where the system does not allow it (it
+  // needs administrator rights).
+  bool HangUpLine() const { return ::ioctl(keeper_, TIOCVHANGUP) == 0; }
+
+  // The line as a program that opens it for itself alone (TIOCEXCL) holds it.
+  void HoldExclusively() const { ::ioctl(keeper_, TIOCEXCL); }
 
   void HangUp() {
     for (int* fd : {&master_, &keeper_}) {
