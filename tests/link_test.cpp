@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -238,11 +239,17 @@ TEST(PodLinkOnItsThread, ALineWhoseDeviceWentAwayIsClosedAndCostsNothing) {
   } cases[] = {{"the far end closed", false}, {"the line hung up, the device stays", true}};
   for (const Case& c : cases) {
     testing::PtyPeer peer;
-    link::PodLink line(peer.Path());
+    // The device by a name of its own, as a udev rule names an adapter: a
+    // pseudo-terminal's number is soon another program's.
+    QTemporaryDir folder;
+    const std::string device = folder.filePath("ttyPOD").toStdString();
+    ASSERT_EQ(::symlink(peer.Path().c_str(), device.c_str()), 0);
+    link::PodLink line(device);
     testing::RunThread thread;
     ASSERT_TRUE(thread.Call([&] { return line.PortOpen(true).ok(); })) << c.name;
     if (!c.deviceStays) {
-      peer.HangUp();
+      peer.HangUp();  // and the adapter's name goes with it
+      ::unlink(device.c_str());
     } else if (!peer.HangUpLine()) {
       GTEST_SKIP() << "hanging up a line needs administrator rights";
     }
@@ -267,7 +274,7 @@ TEST(PodLinkOnItsThread, ALineWhoseDeviceWentAwayIsClosedAndCostsNothing) {
       peer.Send("S>");
       EXPECT_EQ(thread.Call([&] { return waitfor(line, "S>"); }), kSeen) << c.name;
     } else {
-      EXPECT_EQ(reopened.error, "Cannot open serial port " + peer.Path() + ": No such file or directory") << c.name;
+      EXPECT_EQ(reopened.error, "Cannot open serial port " + device + ": No such file or directory") << c.name;
     }
     thread.Call([&] { static_cast<void>(line.PortOpen(false)); });
   }
