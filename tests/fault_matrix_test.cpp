@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "support/clocks.h"
 #include "support/demo_file.h"
 #include "support/process_stats.h"
+#include "support/run_thread.h"
 #include "support/station.h"
 
 namespace brenmoor {
@@ -92,6 +94,7 @@ void ExpectEnding(Fault fault, int command, link::Clock& clock, double scale) {
   if (fault == Fault::HangUpAt) {
     EXPECT_TRUE(station.pod.HungUp());
     EXPECT_FALSE(station.line.Output("stop\r\n")) << "a dead line takes nothing";
+    EXPECT_FALSE(station.line.IsOpen()) << "a dead line is closed";
     EXPECT_TRUE(station.line.PortOpen(false).ok()) << "and still closes";
   }
 }
@@ -120,6 +123,50 @@ TEST(FaultMatrix, RealTimeRows) {
   ExpectEnding(Fault::HangUpAt, NumberOf("mm 08 B"), link::DefaultClock(), 1);
   ExpectEnding(Fault::HangUpAt, NumberOf("baud 38400"), link::DefaultClock(), 1);
 }
+
+// The pod hangs up at some moment of a run, or between runs; then the
+// station idles as between runs, its link on a thread of its own: the line
+// is closed and the thread sleeps.
+struct Death {
+  const char* name;
+  const char* hangupAt;  // the command the pod hangs up at; none: after the open or the run
+  bool runFirst;
+};
+
+void PrintTo(const Death& death, std::ostream* out) { *out << death.name; }
+
+class AfterADeath : public ::testing::TestWithParam<Death> {};
+
+TEST_P(AfterADeath, TheLineIsClosedAndItsThreadSleeps) {
+  const Death& death = GetParam();
+  sim::PodConfig config;
+  if (death.hangupAt) config.hangupAt = NumberOf(death.hangupAt);
+  Station station(config, {true, true, true});
+  station.WriteDemoFile(testing::DemoFile());
+  testing::RunThread thread;
+  ASSERT_TRUE(thread.Call([&] { return station.line.PortOpen(true).ok(); }));
+  testing::FastClock clock(40);
+  if (death.hangupAt || death.runFirst) thread.Call([&] { station.Run(clock); });
+  if (!death.hangupAt) station.pod.Stop();
+
+  const auto closedBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (thread.Call([&] { return station.line.IsOpen(); }) && std::chrono::steady_clock::now() < closedBy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(thread.Call([&] { return station.line.IsOpen(); }));
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.05 * elapsed) << "the idle thread spins";
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, AfterADeath,
+                         ::testing::Values(Death{"BeforeARun", nullptr, false},
+                                           Death{"InThePatternTests", "mm 08 B", false},
+                                           Death{"InTheDownload", "load", false},
+                                           Death{"AfterTheVerdict", nullptr, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brenmoor
