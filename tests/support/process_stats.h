@@ -15,13 +15,21 @@ inline double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Resident memory of the process now, in KiB.
-inline long ResidentKiB() {
+// A figure of /proc/self/status, in KiB.
+inline long StatusKiB(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
 }
+
+// Resident memory of the process now, in KiB.
+inline long ResidentKiB() { return StatusKiB("VmRSS"); }
+
+// The most the process has had resident since it started or since the last
+// ResetPeakResident, in KiB.
+inline long PeakResidentKiB() { return StatusKiB("VmHWM"); }
+inline void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace brenmoor::testing
