@@ -15,6 +15,7 @@
 
 #include "boardtest/demo_download.h"
 #include "support/clocks.h"
+#include "support/counting_view.h"
 #include "support/demo_file.h"
 #include "support/draining_peer.h"
 #include "support/process_stats.h"
@@ -22,27 +23,6 @@
 namespace {
 
 using namespace brenmoor;
-
-// A window that shows nothing and keeps nothing but counts.
-class CountingView final : public boardtest::OperatorView {
- public:
-  void ClearPinMarks() override {}
-  void MarkPin(int) override {}
-  void SetPairStatus(int, const std::string&) override {}
-  void SetLog(const std::string&) override {}
-  void AppendLog(const std::string&) override { ++lines; }
-  void SetProgressMax(std::int16_t) override {}
-  void SetProgress(std::int16_t value) override { progress = value; }
-  std::int16_t GetProgress() override { return progress; }
-  bool IsTicked(boardtest::Option) override { return true; }
-  void ShowMessage(const std::string& text, boardtest::Icon, boardtest::Title) override { last = text; }
-  void Beep() override {}
-  void EndProgram() override {}
-
-  long lines = 0;
-  std::int16_t progress = 0;
-  std::string last;
-};
 
 void WriteTextFile(const std::string& path, long long bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -62,7 +42,7 @@ void Measure(const char* name, const std::function<void(const std::string&)>& wr
   std::atomic<long long> received = 0;
   testing::DrainingPeer peer([&](const std::string& piece) { received += static_cast<long long>(piece.size()); });
   link::PodLink line(peer.Path());
-  CountingView view;
+  testing::CountingView view;
   testing::FastClock clock(40);
   if (!line.Settings("38400,n,8,1").ok() || !line.PortOpen(true).ok()) {
     std::printf("  %-34s cannot open the line\n", name);
@@ -77,9 +57,9 @@ void Measure(const char* name, const std::function<void(const std::string&)>& wr
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long peak = testing::PeakResidentKiB();
   std::printf("  %-34s %9.1f MB, %8ld lines, %9.1f MB crossed, peak memory +%8ld KiB, %6.1f s%s\n", name,
-              static_cast<double>(std::filesystem::file_size(path)) / 1e6, view.lines,
+              static_cast<double>(std::filesystem::file_size(path)) / 1e6, view.logLines,
               static_cast<double>(received.load()) / 1e6, peak - before, wall,
-              end == boardtest::StepEnd::Done && view.last == "Demo & Boot loaded" ? "" : "  -- NOT LOADED");
+              end == boardtest::StepEnd::Done && view.lastMessage == "Demo & Boot loaded" ? "" : "  -- NOT LOADED");
 }
 
 }  // namespace
@@ -89,9 +69,8 @@ int main(int argc, char** argv) {
   const long long megabytes = argc > 1 ? std::atoll(argv[1]) : 300;
   const long long bytes = megabytes * 1000 * 1000;
   std::printf("demo download: peak resident memory above the start of the download\n");
-  Measure("the committed demo file", [](const std::string& path) {
-    std::ofstream(path, std::ios::binary) << testing::DemoFile();
-  });
+  Measure("the committed demo file",
+          [](const std::string& path) { std::ofstream(path, std::ios::binary) << testing::DemoFile(); });
   Measure("a text file of 200-character lines", [&](const std::string& path) { WriteTextFile(path, bytes); });
   Measure("NULs without a line end", [&](const std::string& path) { WriteNulFile(path, bytes); });
   return 0;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "boardtest/demo_file.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
 #include "support/station.h"
@@ -175,12 +176,46 @@ TEST(DemoDownload, AnyLineEndGivesTheSameRecords) {
   }
 }
 
-TEST(DemoDownload, SplitLinesKeepsBytesExactly) {
-  using boardtest::SplitLines;
-  EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(SplitLines("a\n\r\nb\r\r"), (std::vector<std::string>{"a", "", "b", ""}));
-  EXPECT_EQ(SplitLines(std::string("x\0y\n", 4)), (std::vector<std::string>{std::string("x\0y", 3)}));
-  EXPECT_TRUE(SplitLines("").empty());
+// The lines the reader makes of `content`, read in pieces of `pieceSize`,
+// each line's pieces joined, every piece checked for where it stands.
+std::vector<std::string> ReadLines(const std::string& content, std::size_t pieceSize) {
+  QTemporaryDir folder;
+  const std::string path = folder.filePath("lines").toStdString();
+  std::ofstream(path, std::ios::binary) << content;
+  boardtest::DemoFileReader reader(pieceSize);
+  std::string report;
+  EXPECT_TRUE(reader.Open(path, report)) << report;
+  std::vector<std::string> lines;
+  bool inLine = false;
+  boardtest::LinePiece piece;
+  while (reader.Next(piece, report) == boardtest::DemoFileReader::Read::Piece) {
+    EXPECT_EQ(piece.starts, !inLine);
+    EXPECT_LE(piece.bytes.size(), pieceSize);
+    if (piece.starts) lines.emplace_back();
+    lines.back() += piece.bytes;
+    inLine = !piece.ends;
+  }
+  EXPECT_FALSE(inLine) << "the last line ended";
+  return lines;
+}
+
+TEST(DemoDownload, LinesKeepTheirBytesExactlyWhateverThePieces) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"a\n\r\nb\r\r", {"a", "", "b", ""}},
+      {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+      {"", {}},
+      {"\n", {""}},
+      {"S00600004844521B\r\nS9030000FC", {"S00600004844521B", "S9030000FC"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t pieceSize : {1, 2, 3, 7, 64 * 1024}) {  // line ends split across pieces, or not
+      EXPECT_EQ(ReadLines(c.content, pieceSize), c.lines) << '"' << c.content << "\" in pieces of " << pieceSize;
+    }
+  }
 }
 
 TEST(DemoDownload, FilePathJoinsWithOneSeparator) {

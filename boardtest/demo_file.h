@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFile>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace brenmoor::boardtest {
+
+// A piece of a line of the demo file: a whole line, or part of a long one.
+struct LinePiece {
+  std::string bytes;  // exactly as in the file, NULs and all; never a line end
+  bool starts = false;  // the first piece of its line
+  bool ends = false;    // the last piece of its line
+};
+
+// The demo file, read line after line and sent as it is read. A line ends
+// at CR LF, a lone CR or a lone LF, none of which belongs to it; a last line
+// without an end is a line too. A line of any length comes in pieces of at
+// most `pieceSize` bytes, so that memory stays bounded by a piece whatever
+// the file holds, even gigabytes without a line end.
+class DemoFileReader {
+ public:
+  static constexpr std::size_t kPieceSize = 64 * 1024;
+
+  explicit DemoFileReader(std::size_t pieceSize = kPieceSize);
+
+  // Opens `path` only if it is a regular file, never blocking in the open.
+  // False, with the path and the reason in `report`, when it is absent,
+  // unreadable, or something else than a file (a folder, a named pipe...).
+  bool Open(const std::string& path, std::string& report);
+
+  enum class Read { Piece, End, Error };
+  // The next piece of the current line or the first of the next one. End
+  // after the last line; Error, with the path and the system's reason in
+  // `report`, when the file cannot be read further.
+  Read Next(LinePiece& piece, std::string& report);
+
+ private:
+  bool Refill(std::string& report);
+
+  std::size_t pieceSize_;
+  std::unique_ptr<QFile> file_;
+  std::string path_;
+  std::string buffer_;  // read from the file and not yet handed out from at_
+  std::size_t at_ = 0;
+  bool inLine_ = false;     // a piece of the current line was handed out
+  bool afterCr_ = false;    // a CR ended the last line: an LF next belongs to it
+  bool endOfFile_ = false;
+};
+
+}  // namespace brenmoor::boardtest
