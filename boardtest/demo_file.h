@@ -9,7 +9,7 @@ namespace brenmoor::boardtest {
 
 // A piece of a line of the demo file: a whole line, or part of a long one.
 struct LinePiece {
-  std::string bytes;  // exactly as in the file, NULs and all; never a line end
+  std::string bytes;    // exactly as in the file, NULs and all; never a line end
   bool starts = false;  // the first piece of its line
   bool ends = false;    // the last piece of its line
 };
@@ -44,8 +44,8 @@ class DemoFileReader {
   std::string path_;
   std::string buffer_;  // read from the file and not yet handed out from at_
   std::size_t at_ = 0;
-  bool inLine_ = false;     // a piece of the current line was handed out
-  bool afterCr_ = false;    // a CR ended the last line: an LF next belongs to it
+  bool inLine_ = false;   // a piece of the current line was handed out
+  bool afterCr_ = false;  // a CR ended the last line: an LF next belongs to it
   bool endOfFile_ = false;
 };
 

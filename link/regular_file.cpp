@@ -13,7 +13,9 @@
 namespace brenmoor::link {
 namespace {
 
-std::string CannotOpen(const std::string& path, const std::string& reason) { return "Cannot open " + path + ": " + reason; }
+std::string CannotOpen(const std::string& path, const std::string& reason) {
+  return "Cannot open " + path + ": " + reason;
+}
 
 #ifdef Q_OS_UNIX
 std::string KindOf(mode_t mode) {

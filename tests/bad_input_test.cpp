@@ -2,11 +2,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "link/waitfor.h"
 #include "support/clocks.h"
+#include "support/counting_view.h"
 #include "support/demo_file.h"
+#include "support/draining_peer.h"
 #include "support/process_stats.h"
 #include "support/pty_peer.h"
 #include "support/station.h"
@@ -105,6 +111,108 @@ TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
     EXPECT_EQ(station.view.Count("AppendLog"), 1 + c.lines) << c.name;  // BOARD PASSED, then one per line
     EXPECT_EQ(station.view.progress, std::min(c.lines, 177)) << c.name;
     EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded") << c.name;
+  }
+}
+
+// FNV-1a over everything it is given, piece by piece.
+struct StreamHash {
+  void Add(std::string_view bytes) {
+    for (const char c : bytes) value = (value ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    size += static_cast<long long>(bytes.size());
+  }
+  std::uint64_t value = 14695981039346656037ULL;
+  long long size = 0;
+};
+
+// What the download sends around the records, after its first wait.
+constexpr char kBeforeRecords[] = "baud 1200\r\n\reebase f000\r\nmm f1 00\r\nbulk\r\nload\r\n\r";
+constexpr char kAfterRecords[] = "baud 38400\r\n\r";
+
+// The download alone, to a pod that drains the line and keeps only a hash
+// of it: whatever the file, what crossed is exactly its records, and the
+// peak memory of the download, above its start, in KiB.
+struct Download {
+  StreamHash crossed;
+  long peakKiB = 0;
+  long logLines = 0;
+  std::string message;
+};
+
+Download DownloadFile(const std::string& folder, long long expectedSize) {
+  Download result;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  StreamHash crossed;  // guarded by mutex
+  testing::DrainingPeer peer([&](const std::string& piece) {
+    std::lock_guard lock(mutex);
+    crossed.Add(piece);
+    arrived.notify_all();
+  });
+  link::PodLink line(peer.Path());
+  EXPECT_TRUE(line.Settings("38400,n,8,1").ok() && line.PortOpen(true).ok());
+  testing::CountingView view;
+  testing::FastClock clock(40);
+  boardtest::RunState run{line, view, clock};
+  testing::ResetPeakResident();
+  const long before = testing::ResidentKiB();
+  EXPECT_EQ(boardtest::DemoDownload(run, folder), boardtest::StepEnd::Done);
+  result.peakKiB = testing::PeakResidentKiB() - before;
+  result.logLines = view.logLines;
+  result.message = view.lastMessage;
+  std::unique_lock lock(mutex);  // the line may still hold the end
+  arrived.wait_for(lock, std::chrono::seconds(10), [&] { return crossed.size >= expectedSize; });
+  result.crossed = crossed;
+  return result;
+}
+
+// Large demo files, made here as they are hashed: one line of NULs without
+// an end (what a link to /dev/zero gives, as a regular file) and a text file
+// of many lines. Each is sent exactly, while the download's memory stays
+// within a few MB of the committed demo's.
+TEST(BadDemoFile, ALargeFileIsSentExactlyInBoundedMemory) {
+  constexpr long long kMegabyte = 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::function<void(const std::function<void(std::string_view line, std::string_view end)>&)> lines;
+    long lineCount;
+  } cases[] = {
+      {"48 MB of NULs without a line end",
+       [](const auto& line) {
+         const std::string zeros(kMegabyte, '\0');
+         for (int i = 0; i < 48; ++i) line(zeros, "");
+       },
+       1},
+      {"32 MB of records",
+       [](const auto& line) {
+         for (long i = 0; i < 160000; ++i) line("S1" + std::to_string(1000000 + i) + std::string(190, 'A'), "\r\n");
+       },
+       160000},
+  };
+  QTemporaryDir small;
+  std::ofstream(boardtest::DemoFilePath(small.path().toStdString()), std::ios::binary) << testing::DemoFile();
+  const long smallPeak = DownloadFile(small.path().toStdString(), 0).peakKiB;
+  for (const Case& c : cases) {
+    QTemporaryDir folder;
+    StreamHash expected;
+    expected.Add(kBeforeRecords);
+    {
+      std::ofstream file(boardtest::DemoFilePath(folder.path().toStdString()), std::ios::binary);
+      c.lines([&](std::string_view line, std::string_view end) {
+        file << line << end;
+        expected.Add(line);
+      });
+    }
+    expected.Add(kAfterRecords);
+    const Download download = DownloadFile(folder.path().toStdString(), expected.size);
+    EXPECT_EQ(download.crossed.size, expected.size) << c.name;
+    EXPECT_EQ(download.crossed.value, expected.value) << c.name;
+    EXPECT_EQ(download.logLines, c.lineCount) << c.name;
+    EXPECT_EQ(download.message, "Demo & Boot loaded") << c.name;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their allocators keep freed memory
+    EXPECT_LT(download.peakKiB, smallPeak + 4 * 1024) << c.name << ": the committed demo took " << smallPeak << " KiB";
+#else
+    static_cast<void>(smallPeak);
+#endif
   }
 }
 

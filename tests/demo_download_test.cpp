@@ -1,8 +1,12 @@
 // The demo download at 1200 baud into the simulated EEPROM.
 #include "boardtest/demo_download.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -15,6 +19,7 @@
 #include "boardtest/demo_file.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
+#include "support/run_thread.h"
 #include "support/station.h"
 
 namespace brenmoor {
@@ -223,26 +228,60 @@ TEST(DemoDownload, FilePathJoinsWithOneSeparator) {
   EXPECT_EQ(boardtest::DemoFilePath("/opt/brenmoor/"), "/opt/brenmoor/812demoBoot.S19");
 }
 
-TEST(DemoDownload, UnreadableFileIsThePlatformsReport) {
+// Anything but a readable regular file in the demo file's place: the
+// platform's report naming the path and what is there, nothing sent after
+// "load", and a run that returns (a named pipe without a writer would hold
+// an ordinary open for ever).
+TEST(DemoDownload, NoFileOrNotAFileIsThePlatformsReport) {
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> prepare;
     const char* reason;
   } cases[] = {
-      {"absent", [](const std::string&) {}, "No such file"},
-      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "folder"},
+      {"absent", [](const std::string&) {}, "No such file or directory"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "it is a folder"},
+      {"a named pipe without a writer", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "it is a named pipe (FIFO)"},
+      {"a link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+       "it is a device"},
+      {"a link to /dev/urandom", [](const std::string& path) { std::filesystem::create_symlink("/dev/urandom", path); },
+       "it is a device"},
+      {"a socket",
+       [](const std::string& path) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         path.copy(address.sun_path, path.size());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);  // the socket's name stays
+       },
+       "it is a socket"},
   };
   for (const Case& c : cases) {
     Station station({}, {true, false, false});
     const std::string path = boardtest::DemoFilePath(station.folder.path().toStdString());
     c.prepare(path);
-    const boardtest::RunOutcome outcome = station.Run();
+    testing::RunThread thread;
+    auto run = thread.Start([&] {
+      const boardtest::RunOutcome outcome = station.Run();
+      static_cast<void>(station.line.PortOpen(false));  // on the thread that opened it
+      return outcome;
+    });
+    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": the run blocked";
+      ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked open of a pipe go on
+    }
+    const boardtest::RunOutcome outcome = run.get();
     EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure) << c.name;
-    EXPECT_THAT(outcome.failure, HasSubstr(path)) << c.name;
+    EXPECT_EQ(outcome.failure.rfind("Cannot open " + path + ": ", 0), 0u) << c.name << ": " << outcome.failure;
     EXPECT_THAT(outcome.failure, HasSubstr(c.reason)) << c.name;
     EXPECT_EQ(station.view.messages.back(),
               (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
     EXPECT_EQ(station.view.calls.back(), "EndProgram");
+    std::string received;
+    for (const auto& piece : station.pod.Transcript()) received += piece.text;
+    EXPECT_TRUE(received.ends_with("load\r\n\r")) << c.name << ": something sent after \"load\"";
   }
 }
 
