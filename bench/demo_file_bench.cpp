@@ -41,7 +41,8 @@ void Measure(const char* name, const std::function<void(const std::string&)>& wr
   write(path);
   std::atomic<long long> received = 0;
   testing::DrainingPeer peer([&](const std::string& piece) { received += static_cast<long long>(piece.size()); });
-  link::PodLink line(peer.Path());
+  testing::SkippingClock wire;  // the pod takes everything at once: no pacing
+  link::PodLink line(peer.Path(), wire);
   testing::CountingView view;
   testing::FastClock clock(40);
   if (!line.Settings("38400,n,8,1").ok() || !line.PortOpen(true).ok()) {

@@ -21,7 +21,7 @@ struct LinePiece {
 // the file holds, even gigabytes without a line end.
 class DemoFileReader {
  public:
-  static constexpr std::size_t kPieceSize = 64 * 1024;
+  static constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
   explicit DemoFileReader(std::size_t pieceSize = kPieceSize);
 

@@ -53,7 +53,7 @@ bool Refused(const QSerialPort& port, int error) {
 }  // namespace
 
 std::string OpenFailureReason(const QSerialPort& port) {
-  const std::string system = port.errorString().toStdString();
+  std::string system = port.errorString().toStdString();
   if (port.error() != QSerialPort::PermissionError) return system;
 #ifdef Q_OS_UNIX
   if (const std::optional<qint64> holder = LockHolder(port)) {

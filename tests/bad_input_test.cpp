@@ -148,7 +148,8 @@ Download DownloadFile(const std::string& folder, long long expectedSize) {
     crossed.Add(piece);
     arrived.notify_all();
   });
-  link::PodLink line(peer.Path());
+  testing::SkippingClock wire;  // the pod takes everything at once
+  link::PodLink line(peer.Path(), wire);
   EXPECT_TRUE(line.Settings("38400,n,8,1").ok() && line.PortOpen(true).ok());
   testing::CountingView view;
   testing::FastClock clock(40);

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, AfterADeath,
                                            Death{"InThePatternTests", "mm 08 B", false},
                                            Death{"InTheDownload", "load", false},
                                            Death{"AfterTheVerdict", nullptr, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace brenmoor
