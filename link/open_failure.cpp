@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #endif
 
 namespace brenmoor::link {
@@ -45,9 +44,9 @@ std::optional<qint64> LockHolder(const QSerialPort& port) {
   return pid;
 }
 
-bool Refused(const QSerialPort& port, int error) {
-  return port.errorString() == QString::fromLocal8Bit(std::strerror(error));
-}
+// Whether the open failed for the system's `error`, which the port reports
+// only in its words.
+bool Refused(const QSerialPort& port, int error) { return port.errorString() == qt_error_string(error); }
 #endif
 
 }  // namespace
@@ -64,8 +63,11 @@ std::string OpenFailureReason(const QSerialPort& port) {
   if (Refused(port, EACCES)) {
     return system + " (the user must be a member of the dialout group, then log in again)";
   }
-#endif
   return system;
+#else
+  // A serial port here is refused to a user only while another program has it.
+  return kInUse;
+#endif
 }
 
 }  // namespace brenmoor::link
