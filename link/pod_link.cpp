@@ -86,15 +86,17 @@ void DrainCommOutput(HANDLE port, int baud, std::chrono::milliseconds limit) {
 
 void SleepSlice(std::chrono::milliseconds timeout) { std::this_thread::sleep_for(std::min(timeout, kDeadLineSlice)); }
 
-// The system's word that the device behind the line is gone: a hang-up (the
-// far end closed, an adapter pulled out) or an error condition, after which
-// the line only ever reads end-of-file.
-bool HungUp([[maybe_unused]] const QSerialPort& port) {
+// Whether the device behind the line is gone: hung up (the far end closed,
+// an adapter pulled out) or in error, after which the line only ever reads
+// end-of-file. On Unix the system's own poll says so; the port's
+// ResourceError there also stands for a driver queue that is merely full
+// (EAGAIN), so it proves nothing by itself.
+bool DeviceGone(const QSerialPort& port) {
 #ifdef Q_OS_UNIX
   pollfd line{static_cast<int>(port.handle()), POLLIN, 0};
   return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 #else
-  return false;
+  return port.error() == QSerialPort::ResourceError;
 #endif
 }
 
@@ -135,25 +137,26 @@ Status PodLink::PortOpen(bool open) {
 // line stops waking the thread.
 void PodLink::WatchForHangUp() {
   QSerialPort* port = port_.get();
-  // Closed once the port's own handling is over, not inside it. Only this
-  // error queues anything: a run that waits often times out.
+#ifdef Q_OS_UNIX
+  // A hang-up wakes an exception watch too, where the port's own read watch
+  // would only read end-of-file, again and again.
+  hangUpWatch_ = new QSocketNotifier(port->handle(), QSocketNotifier::Exception, port);
+  QObject::connect(hangUpWatch_, &QSocketNotifier::activated, port, [this] { CloseIfGone(); });
+#else
+  // The port says its device went away; it is closed once the port's own
+  // handling is over, not inside it.
   QObject::connect(port, &QSerialPort::errorOccurred, port, [this, port](QSerialPort::SerialPortError error) {
     if (error == QSerialPort::ResourceError) {
       QMetaObject::invokeMethod(
           port, [this] { CloseIfGone(); }, Qt::QueuedConnection);
     }
   });
-#ifdef Q_OS_UNIX
-  // A hang-up wakes an exception watch too; the port's own read watch would
-  // only read end-of-file, again and again.
-  hangUpWatch_ = new QSocketNotifier(port->handle(), QSocketNotifier::Exception, port);
-  QObject::connect(hangUpWatch_, &QSocketNotifier::activated, port, [this] { CloseIfGone(); });
 #endif
 }
 
 void PodLink::CloseIfGone() {
   if (!IsOpen()) return;
-  if (port_->error() != QSerialPort::ResourceError && !HungUp(*port_)) return;
+  if (!DeviceGone(*port_)) return;
   if (hangUpWatch_) hangUpWatch_->setEnabled(false);  // its descriptor is about to go
   port_->close();
 }
