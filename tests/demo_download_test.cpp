@@ -12,14 +12,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "boardtest/demo_file.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
-#include "support/run_thread.h"
 #include "support/station.h"
 
 namespace brenmoor {
@@ -262,17 +264,24 @@ TEST(DemoDownload, NoFileOrNotAFileIsThePlatformsReport) {
     Station station({}, {true, false, false});
     const std::string path = boardtest::DemoFilePath(station.folder.path().toStdString());
     c.prepare(path);
-    testing::RunThread thread;
-    auto run = thread.Start([&] {
-      const boardtest::RunOutcome outcome = station.Run();
-      static_cast<void>(station.line.PortOpen(false));  // on the thread that opened it
-      return outcome;
-    });
-    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    // Should the open block, the watch lets it go on, by opening the pipe's
+    // other end, and the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool returned = false;
+    std::thread watch([&] {
+      std::unique_lock lock(mutex);
+      if (done.wait_for(lock, std::chrono::seconds(60), [&] { return returned; })) return;
       ADD_FAILURE() << c.name << ": the run blocked";
-      ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked open of a pipe go on
+      ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    });
+    const boardtest::RunOutcome outcome = station.Run();
+    {
+      std::lock_guard lock(mutex);
+      returned = true;
     }
-    const boardtest::RunOutcome outcome = run.get();
+    done.notify_all();
+    watch.join();
     EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure) << c.name;
     EXPECT_EQ(outcome.failure.rfind("Cannot open " + path + ": ", 0), 0u) << c.name << ": " << outcome.failure;
     EXPECT_THAT(outcome.failure, HasSubstr(c.reason)) << c.name;

@@ -3,8 +3,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
-#include <future>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -25,14 +23,6 @@ class RunThread {
   }
   RunThread(const RunThread&) = delete;
   RunThread& operator=(const RunThread&) = delete;
-
-  // Starts `job` on the thread; its result comes through the future.
-  template <class Job>
-  auto Start(Job job) {
-    auto task = std::make_shared<std::packaged_task<decltype(job())()>>(std::move(job));
-    QMetaObject::invokeMethod(&worker_, [task] { (*task)(); });
-    return task->get_future();
-  }
 
   // Runs `job` on the thread and returns its result once it is done.
   template <class Job>
