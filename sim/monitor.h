@@ -70,6 +70,8 @@ class Monitor {
   std::string TakeOutput();
   // The command that hangs the pod up has come.
   bool HangUpDue() const { return hangUpDue_; }
+  // Commands received so far, the forgotten ones included.
+  int CommandsSoFar() const;
 
   const std::vector<Received>& Transcript() const { return transcript_; }
   // Drops what was recorded so far; commands are numbered on regardless.
@@ -96,7 +98,6 @@ class Monitor {
   void Send(std::string_view text);
   void Reply(std::string_view text);
   bool Silent() const;
-  int CommandsSoFar() const;
   std::string Prompt() const;
 
   PodConfig config_;

@@ -69,7 +69,7 @@ SimPod::SimPod(PodConfig config) : config_(config), monitor_(std::move(config)) 
 
 SimPod::~SimPod() {
   Stop();
-  for (int fd : {wake_[0], wake_[1]}) {
+  for (int fd : {slave_, wake_[0], wake_[1]}) {
     if (fd >= 0) ::close(fd);
   }
 }
@@ -244,13 +244,14 @@ void SimPod::WriteAll(const std::string& text) {
   }
 }
 
-// The line goes dead for the program: no master, no slave of ours.
+// The line goes dead for the program: closing the master hangs up every
+// slave. Our own slave stays open until the pod is gone, which keeps the
+// pseudo-terminal's number from being handed to another pod meanwhile: the
+// program may still hold the dead line, and with it the number's lock file.
 void SimPod::HangUp() {
   hungUp_ = true;
-  for (int* fd : {&master_, &slave_}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
 }
 
 // A pseudo-terminal hands written characters on from a kernel work queue,
@@ -314,6 +315,13 @@ std::size_t SimPod::WrongSpeedCharacters() const {
 int SimPod::LineSpeed() const { return hungUp_ ? 0 : CurrentLineSpeed(); }
 
 bool SimPod::HungUp() const { return hungUp_; }
+
+bool SimPod::FaultBegun() const {
+  if (hungUp_) return true;
+  if (config_.silentFrom == 0) return false;
+  std::lock_guard lock(mutex_);
+  return monitor_.CommandsSoFar() >= config_.silentFrom;
+}
 
 double SimPod::BusySeconds() const { return busySeconds_; }
 

@@ -61,6 +61,10 @@ class SimPod {
   std::vector<std::chrono::steady_clock::time_point> CommandsTakenAt() const;
   // Whether the pod hung up (by configuration).
   bool HungUp() const;
+  // Whether the configured silence or hang-up has begun: its command has
+  // arrived, so nothing the program waits for comes any more. Does not wait
+  // for the line to be quiet.
+  bool FaultBegun() const;
   // The target's EEPROM and what the pod made of the download.
   std::vector<std::uint8_t> Eeprom() const;
   LoadReport Load() const;

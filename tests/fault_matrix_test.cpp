@@ -53,12 +53,15 @@ Ending ExpectedEnding(int command) {
   return Ending::Loaded;
 }
 
-// `scale`: seconds of `clock` to a real second.
-void ExpectEnding(Fault fault, int command, link::Clock& clock, double scale) {
+// `scale`: seconds of the run's clock to a real second once the fault has
+// begun; before it, the pod's answers get real time.
+void ExpectEnding(Fault fault, int command, double scale) {
   sim::PodConfig config;
   (fault == Fault::SilentFrom ? config.silentFrom : config.hangupAt) = command;
   Station station(config, {true, true, true});
   station.WriteDemoFile(testing::DemoFile());
+  testing::FaultClock fastAfterFault([&station] { return station.pod.FaultBegun(); }, scale);
+  link::Clock& clock = scale == 1 ? link::DefaultClock() : fastAfterFault;
 
   const double cpuBefore = ProcessCpuSeconds();
   const auto wallBefore = std::chrono::steady_clock::now();
@@ -66,7 +69,7 @@ void ExpectEnding(Fault fault, int command, link::Clock& clock, double scale) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
   const double cpu = ProcessCpuSeconds() - cpuBefore;
 
-  const std::string where = "at command " + std::to_string(command) + " \"" + GoodRun()[command - 1] + "\"";
+  const std::string where = "at command " + std::to_string(command) + " \"" + GoodRun().at(command - 1) + "\"";
   switch (ExpectedEnding(command)) {
     case Ending::Abandoned:
       EXPECT_EQ(outcome.end, boardtest::RunEnd::Abandoned) << where;
@@ -86,7 +89,8 @@ void ExpectEnding(Fault fault, int command, link::Clock& clock, double scale) {
   }
   // No wait lasts more than its second: at most one per command still to
   // come, and the download's two waits for a prompt without a command. The
-  // run's own work gets a few real seconds on top, for a slow machine.
+  // run up to the fault, in real time, and its own work get a few real
+  // seconds on top, for a slow machine.
   const int waitsLeft = kFullRunCommands - command + 1 + 2;
   constexpr double kWorkSeconds = 10.0;
   EXPECT_LT(wall, 1.1 * waitsLeft / scale + kWorkSeconds) << where;
@@ -104,9 +108,8 @@ TEST(FaultMatrix, CoversEveryCommandOfAFullRun) { EXPECT_EQ(static_cast<int>(Goo
 class EveryCommand : public ::testing::TestWithParam<std::tuple<Fault, int>> {};
 
 TEST_P(EveryCommand, EndsAsTheRulesForThatStepSay) {
-  constexpr double kScale = 40;  // a second in 25 ms: the pod answers in well under one
-  testing::FastClock clock(kScale);
-  ExpectEnding(std::get<0>(GetParam()), std::get<1>(GetParam()), clock, kScale);
+  constexpr double kScale = 40;  // after the fault, a second in 25 ms
+  ExpectEnding(std::get<0>(GetParam()), std::get<1>(GetParam()), kScale);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, EveryCommand,
@@ -119,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, EveryCommand,
 
 // A few rows in real seconds, where the injected clock plays no part.
 TEST(FaultMatrix, RealTimeRows) {
-  ExpectEnding(Fault::SilentFrom, NumberOf("device 812a4"), link::DefaultClock(), 1);
-  ExpectEnding(Fault::HangUpAt, NumberOf("mm 08 B"), link::DefaultClock(), 1);
-  ExpectEnding(Fault::HangUpAt, NumberOf("baud 38400"), link::DefaultClock(), 1);
+  ExpectEnding(Fault::SilentFrom, NumberOf("device 812a4"), 1);
+  ExpectEnding(Fault::HangUpAt, NumberOf("mm 08 B"), 1);
+  ExpectEnding(Fault::HangUpAt, NumberOf("baud 38400"), 1);
 }
 
 // The pod hangs up at some moment of a run, or between runs; then the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,38 @@ class FastClock final : public link::Clock {
  private:
   double scale_;
   std::chrono::steady_clock::time_point start_;
+};
+
+// Real time until `fastFrom` first says yes, then `scale` times faster. For
+// a pod that falls silent or hangs up: its answers before the fault get real
+// seconds however busy the machine, and the waits after it, which no answer
+// can end, are over quickly.
+class FaultClock final : public link::Clock {
+ public:
+  FaultClock(std::function<bool()> fastFrom, double scale) : fastFrom_(std::move(fastFrom)), scale_(scale) {}
+  double Now() override {
+    std::lock_guard lock(mutex_);
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (!fast_ && fastFrom_()) {
+      fast_ = true;
+      fastSince_ = real;
+    }
+    return fast_ ? fastSince_ + (real - fastSince_) * scale_ : real;
+  }
+  std::chrono::milliseconds RealTimeFor(double seconds) override {
+    if (seconds <= 0) return std::chrono::milliseconds(0);
+    std::lock_guard lock(mutex_);
+    const double real = fast_ ? seconds / scale_ : seconds;
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(real * 1000.0)));
+  }
+
+ private:
+  std::function<bool()> fastFrom_;
+  double scale_;
+  std::mutex mutex_;
+  bool fast_ = false;
+  double fastSince_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // Real time, but a sleep ends at once: the clock jumps to its end. For a
