@@ -148,7 +148,7 @@ TEST_P(AfterADeath, TheLineIsClosedAndItsThreadSleeps) {
   station.WriteDemoFile(testing::DemoFile());
   testing::RunThread thread;
   ASSERT_TRUE(thread.Call([&] { return station.line.PortOpen(true).ok(); }));
-  testing::FastClock clock(40);
+  testing::FaultClock clock([&station] { return station.pod.FaultBegun(); }, 40);
   if (death.hangupAt || death.runFirst) thread.Call([&] { station.Run(clock); });
   if (!death.hangupAt) station.pod.Stop();
 
