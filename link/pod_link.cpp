@@ -80,7 +80,7 @@ class CommOutputQueue final : public OutputQueue {
 
 void DrainCommOutput(HANDLE port, int baud, std::chrono::milliseconds limit) {
   CommOutputQueue queue(port);
-  DrainOutputQueue(queue, std::chrono::microseconds(10'000'000 / std::max(baud, 1)), limit);
+  DrainOutputQueue(queue, std::chrono::microseconds(LinePacer::kBitsPerChar * 1'000'000 / std::max(baud, 1)), limit);
 }
 #endif
 
@@ -197,8 +197,7 @@ void PodLink::DrainTransmitter() {
 // The driver may hold several KiB, which takes a minute to leave at 1200 baud.
 std::chrono::milliseconds PodLink::StallLimit() const {
   constexpr long long kDriverQueueChars = 8192;
-  constexpr long long kBitsPerChar = 10;
-  return std::chrono::milliseconds(2000 + kDriverQueueChars * kBitsPerChar * 1000 / settings_.baud);
+  return std::chrono::milliseconds(2000 + kDriverQueueChars * LinePacer::kBitsPerChar * 1000 / settings_.baud);
 }
 
 bool PodLink::Output(std::string_view text) {

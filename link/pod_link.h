@@ -55,8 +55,7 @@ class PodLink {
   // Settings set, "speed,parity,data,stop". Closed: kept for the next open.
   // Open: first waits until everything written has had its time on the wire
   // and has left the driver (tcdrain), so no character written at one speed
-  // goes out at the other. A malformed
-  // string throws std::invalid_argument.
+  // goes out at the other. A malformed string throws std::invalid_argument.
   [[nodiscard]] Status Settings(std::string_view settings);
   const LineSettings& CurrentSettings() const { return settings_; }
 
@@ -66,9 +65,9 @@ class PodLink {
   // have had their time on the wire at the line's speed, 10 bits each, so a
   // writer is never more than one write ahead of the wire, whatever the
   // driver would hold. A pseudo-terminal drains at once, so the pacing goes
-  // by time alone. False when the line
-  // is closed, dead (a pulled-out adapter) or stalled; the pod then simply
-  // reads as silent to whoever waits for its answer.
+  // by time alone. False when the line is closed, dead (a pulled-out
+  // adapter) or stalled; the pod then simply reads as silent to whoever
+  // waits for its answer.
   bool Output(std::string_view text);
 
   // Sleeps until the characters written so far have had their time on the
