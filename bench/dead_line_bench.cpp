@@ -19,8 +19,8 @@
 
 namespace {
 
-using brenmoor::testing::ProcessCpuSeconds;
-using brenmoor::testing::Station;
+using brenmoor::testsupport::ProcessCpuSeconds;
+using brenmoor::testsupport::Station;
 
 // Where each command stands in a full run on a good board.
 int NumberOf(const std::vector<std::string>& commands, const std::string& command) {
@@ -37,13 +37,13 @@ void Measure(const Death& death, double seconds) {
   brenmoor::sim::PodConfig config;
   if (death.hangupAt) config.hangupAt = *death.hangupAt;
   Station station(config, {true, true, true});
-  station.WriteDemoFile(brenmoor::testing::DemoFile());
-  brenmoor::testing::RunThread thread;
+  station.WriteDemoFile(brenmoor::testsupport::DemoFile());
+  brenmoor::testsupport::RunThread thread;
   if (!thread.Call([&] { return station.line.PortOpen(true).ok(); })) {
     std::printf("  %-28s cannot open the line\n", death.name);
     return;
   }
-  brenmoor::testing::FastClock clock(40);
+  brenmoor::testsupport::FastClock clock(40);
   if (death.hangupAt || death.runFirst) {
     thread.Call([&] { station.Run(clock); });
   }
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   const std::vector<std::string> commands = [] {
     Station station({}, {true, true, true});
-    station.WriteDemoFile(brenmoor::testing::DemoFile());
+    station.WriteDemoFile(brenmoor::testsupport::DemoFile());
     station.Run();
     return station.CommandTexts();
   }();

@@ -40,23 +40,23 @@ void Measure(const char* name, const std::function<void(const std::string&)>& wr
   const std::string path = boardtest::DemoFilePath(folder.path().toStdString());
   write(path);
   std::atomic<long long> received = 0;
-  testing::DrainingPeer peer([&](const std::string& piece) { received += static_cast<long long>(piece.size()); });
-  testing::SkippingClock wire;  // the pod takes everything at once: no pacing
+  testsupport::DrainingPeer peer([&](const std::string& piece) { received += static_cast<long long>(piece.size()); });
+  testsupport::SkippingClock wire;  // the pod takes everything at once: no pacing
   link::PodLink line(peer.Path(), wire);
-  testing::CountingView view;
-  testing::FastClock clock(40);
+  testsupport::CountingView view;
+  testsupport::FastClock clock(40);
   if (!line.Settings("38400,n,8,1").ok() || !line.PortOpen(true).ok()) {
     std::printf("  %-34s cannot open the line\n", name);
     return;
   }
   boardtest::RunState run{line, view, clock};
 
-  testing::ResetPeakResident();
-  const long before = testing::ResidentKiB();
+  testsupport::ResetPeakResident();
+  const long before = testsupport::ResidentKiB();
   const auto start = std::chrono::steady_clock::now();
   const boardtest::StepEnd end = boardtest::DemoDownload(run, folder.path().toStdString());
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const long peak = testing::PeakResidentKiB();
+  const long peak = testsupport::PeakResidentKiB();
   std::printf("  %-34s %9.1f MB, %8ld lines, %9.1f MB crossed, peak memory +%8ld KiB, %6.1f s%s\n", name,
               static_cast<double>(std::filesystem::file_size(path)) / 1e6, view.logLines,
               static_cast<double>(received.load()) / 1e6, peak - before, wall,
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   const long long bytes = megabytes * 1000 * 1000;
   std::printf("demo download: peak resident memory above the start of the download\n");
   Measure("the committed demo file",
-          [](const std::string& path) { std::ofstream(path, std::ios::binary) << testing::DemoFile(); });
+          [](const std::string& path) { std::ofstream(path, std::ios::binary) << testsupport::DemoFile(); });
   Measure("a text file of 200-character lines", [&](const std::string& path) { WriteTextFile(path, bytes); });
   Measure("NULs without a line end", [&](const std::string& path) { WriteNulFile(path, bytes); });
   return 0;

@@ -96,14 +96,15 @@ struct DownloadFigures {
   double cpu = 0;               // run thread CPU meanwhile
 };
 
-DownloadFigures Measure(const std::vector<brenmoor::testing::RecordingView::Step>& steps,
+DownloadFigures Measure(const std::vector<brenmoor::testsupport::RecordingView::Step>& steps,
                         const std::vector<Clock::time_point>& taken, const std::vector<std::size_t>& sizes,
                         CpuSampler& cpu) {
   DownloadFigures f;
   const std::size_t records = taken.size();
   if (records == 0 || steps.size() < records || sizes.size() != records) return f;
   // The download's steps are the last ones of the run, one per record.
-  const std::vector<brenmoor::testing::RecordingView::Step> bar(steps.end() - static_cast<long>(records), steps.end());
+  const std::vector<brenmoor::testsupport::RecordingView::Step> bar(steps.end() - static_cast<long>(records),
+                                                                    steps.end());
   const int base = bar.front().value - 1;
   const double charTime = 10.0 / 1200;
   for (std::size_t k = 0; k < records; ++k) {
@@ -142,10 +143,10 @@ DownloadFigures Measure(const std::vector<brenmoor::testing::RecordingView::Step
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   constexpr int kAnswerDelayMicros = 1000;
-  brenmoor::testing::Station station(
+  brenmoor::testsupport::Station station(
       {.echo = false, .paceLineSpeed = true, .answerDelayMicros = kAnswerDelayMicros, .readLineSpeed = true},
       {true, true, true});
-  station.WriteDemoFile(brenmoor::testing::DemoFile());
+  station.WriteDemoFile(brenmoor::testsupport::DemoFile());
   CpuSampler cpu(pthread_self());
 
   rusage before{};
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
   std::printf("  peak resident memory          %9ld KiB (whole process, simulated pod included)\n", self.ru_maxrss);
 
   const DownloadFigures d = Measure(station.view.progressTimes, station.pod.RecordsTakenAt(),
-                                    RecordSizes(brenmoor::testing::DemoFile()), cpu);
+                                    RecordSizes(brenmoor::testsupport::DemoFile()), cpu);
   std::printf("download at 1200 baud, the pod taking characters at the line's speed\n");
   std::printf("  bar over records taken, as each was taken   %d record(s)  (goal at most 1)\n", d.leadAtTakes);
   std::printf("  bar over records taken, at any moment       %d record(s), for %.6f s in all\n", d.leadAnyMoment,

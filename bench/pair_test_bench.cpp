@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   constexpr int kRuns = 20;
   double wallTotal = 0, userTotal = 0, systemTotal = 0, podTotal = 0;
   for (int i = 0; i < kRuns; ++i) {
-    brenmoor::testing::Station station({}, {false, true, true});
+    brenmoor::testsupport::Station station({}, {false, true, true});
     const CpuTimes before = ThreadCpu();
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = station.Run();

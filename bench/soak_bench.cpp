@@ -12,7 +12,7 @@
 
 namespace {
 
-using brenmoor::testing::ResidentKiB;
+using brenmoor::testsupport::ResidentKiB;
 
 long OpenDescriptors() {
   long count = 0;
@@ -25,13 +25,13 @@ long OpenDescriptors() {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   constexpr int kRuns = 500;
-  using brenmoor::testing::Station;
+  using brenmoor::testsupport::Station;
   Station good({}, {false, true, true});
   Station stuck({.board = {.stuck = {{108, 1}}}}, {false, true, true});
   Station shorted({.board = {.shorts = {{54, 55}}}}, {false, true, true});
   Station silent({.unanswered = {9, 40, 120}}, {false, true, true});
   Station* boards[] = {&good, &stuck, &good, &shorted, &good, &silent};
-  brenmoor::testing::FastClock clock(50);
+  brenmoor::testsupport::FastClock clock(50);
 
   long startRss = 0, startFds = 0;
   int failed = 0, passed = 0;

@@ -16,7 +16,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using brenmoor::testing::ProcessCpuSeconds;
+using brenmoor::testsupport::ProcessCpuSeconds;
 
 double Percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
@@ -28,7 +28,7 @@ double Percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   constexpr int kWaits = 2000;
-  brenmoor::testing::PtyPeer peer;
+  brenmoor::testsupport::PtyPeer peer;
   brenmoor::link::PodLink line(peer.Path());
   if (!line.Settings("38400,n,8,1").ok() || !line.PortOpen(true).ok()) return 1;
 

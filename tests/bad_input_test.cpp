@@ -21,11 +21,11 @@ namespace brenmoor {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::ResidentKiB;
-using testing::Station;
+using testsupport::ResidentKiB;
+using testsupport::Station;
 
 TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
-  testing::PtyPeer peer;
+  testsupport::PtyPeer peer;
   link::PodLink line(peer.Path());
   ASSERT_TRUE(line.PortOpen(true).ok());
   std::atomic<bool> flooding = true;
@@ -65,7 +65,7 @@ TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
 
 TEST(BadPodInput, NoiseInPlaceOfEchoesIsTestErrorsOnly) {
   Station station({.scrambleEchoes = true}, {false, true, true});
-  testing::FastClock clock(20);
+  testsupport::FastClock clock(20);
   EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished);
   EXPECT_EQ(station.view.messages.back().text, "Board Failed");
   EXPECT_EQ(station.view.beeps, 3);
@@ -105,7 +105,7 @@ TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
   for (const Case& c : cases) {
     Station station({}, {true, false, false});
     station.WriteDemoFile(c.content);
-    testing::FastClock clock(20);
+    testsupport::FastClock clock(20);
     EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished) << c.name;
     EXPECT_THAT(station.ReceivedAt(1200), HasSubstr(c.sent)) << c.name;
     EXPECT_EQ(station.view.Count("AppendLog"), 1 + c.lines) << c.name;  // BOARD PASSED, then one per line
@@ -143,21 +143,21 @@ Download DownloadFile(const std::string& folder, long long expectedSize) {
   std::mutex mutex;
   std::condition_variable arrived;
   StreamHash crossed;  // guarded by mutex
-  testing::DrainingPeer peer([&](const std::string& piece) {
+  testsupport::DrainingPeer peer([&](const std::string& piece) {
     std::lock_guard lock(mutex);
     crossed.Add(piece);
     arrived.notify_all();
   });
-  testing::SkippingClock wire;  // the pod takes everything at once
+  testsupport::SkippingClock wire;  // the pod takes everything at once
   link::PodLink line(peer.Path(), wire);
   EXPECT_TRUE(line.Settings("38400,n,8,1").ok() && line.PortOpen(true).ok());
-  testing::CountingView view;
-  testing::FastClock clock(40);
+  testsupport::CountingView view;
+  testsupport::FastClock clock(40);
   boardtest::RunState run{line, view, clock};
-  testing::ResetPeakResident();
-  const long before = testing::ResidentKiB();
+  testsupport::ResetPeakResident();
+  const long before = testsupport::ResidentKiB();
   EXPECT_EQ(boardtest::DemoDownload(run, folder), boardtest::StepEnd::Done);
-  result.peakKiB = testing::PeakResidentKiB() - before;
+  result.peakKiB = testsupport::PeakResidentKiB() - before;
   result.logLines = view.logLines;
   result.message = view.lastMessage;
   std::unique_lock lock(mutex);  // the line may still hold the end
@@ -190,7 +190,7 @@ TEST(BadDemoFile, ALargeFileIsSentExactlyInBoundedMemory) {
        160000},
   };
   QTemporaryDir small;
-  std::ofstream(boardtest::DemoFilePath(small.path().toStdString()), std::ios::binary) << testing::DemoFile();
+  std::ofstream(boardtest::DemoFilePath(small.path().toStdString()), std::ios::binary) << testsupport::DemoFile();
   const long smallPeak = DownloadFile(small.path().toStdString(), 0).peakKiB;
   for (const Case& c : cases) {
     QTemporaryDir folder;

@@ -28,16 +28,16 @@ namespace brenmoor {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::ImageBySrecCat;
-using testing::Station;
-using testing::Ticked;
+using testsupport::ImageBySrecCat;
+using testsupport::Station;
+using testsupport::Ticked;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-const std::string& kDemo = testing::DemoFile();
+const std::string& kDemo = testsupport::DemoFile();
 
 std::string WithoutLineEnds(std::string text) {
   std::erase(text, '\r');
@@ -72,7 +72,7 @@ TEST(DemoDownload, PassedRunLoadsOurDemoByteForByteAt1200Baud) {
   EXPECT_EQ(station.view.progressMax, 262);
   EXPECT_EQ(station.view.progress, 262);
   EXPECT_EQ(station.view.messages.back(),
-            (testing::Message{"Demo & Boot loaded", boardtest::Icon::Information, boardtest::Title::Brenmoor}));
+            (testsupport::Message{"Demo & Boot loaded", boardtest::Icon::Information, boardtest::Title::Brenmoor}));
 }
 
 // The pod takes characters off the line at 1200 baud, as from a UART, and
@@ -286,7 +286,7 @@ TEST(DemoDownload, NoFileOrNotAFileIsThePlatformsReport) {
     EXPECT_EQ(outcome.failure.rfind("Cannot open " + path + ": ", 0), 0u) << c.name << ": " << outcome.failure;
     EXPECT_THAT(outcome.failure, HasSubstr(c.reason)) << c.name;
     EXPECT_EQ(station.view.messages.back(),
-              (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
+              (testsupport::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
     EXPECT_EQ(station.view.calls.back(), "EndProgram");
     std::string received;
     for (const auto& piece : station.pod.Transcript()) received += piece.text;

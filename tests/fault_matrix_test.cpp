@@ -15,8 +15,8 @@
 namespace brenmoor {
 namespace {
 
-using testing::ProcessCpuSeconds;
-using testing::Station;
+using testsupport::ProcessCpuSeconds;
+using testsupport::Station;
 
 // Commands the pod receives in a full run (all options, good board).
 constexpr int kFullRunCommands = 284;
@@ -29,7 +29,7 @@ void PrintTo(Fault fault, std::ostream* out) { *out << (fault == Fault::SilentFr
 const std::vector<std::string>& GoodRun() {
   static const std::vector<std::string> commands = [] {
     Station station({}, {true, true, true});
-    station.WriteDemoFile(testing::DemoFile());
+    station.WriteDemoFile(testsupport::DemoFile());
     station.Run();
     return station.CommandTexts();
   }();
@@ -59,8 +59,8 @@ void ExpectEnding(Fault fault, int command, double scale) {
   sim::PodConfig config;
   (fault == Fault::SilentFrom ? config.silentFrom : config.hangupAt) = command;
   Station station(config, {true, true, true});
-  station.WriteDemoFile(testing::DemoFile());
-  testing::FaultClock fastAfterFault([&station] { return station.pod.FaultBegun(); }, scale);
+  station.WriteDemoFile(testsupport::DemoFile());
+  testsupport::FaultClock fastAfterFault([&station] { return station.pod.FaultBegun(); }, scale);
   link::Clock& clock = scale == 1 ? link::DefaultClock() : fastAfterFault;
 
   const double cpuBefore = ProcessCpuSeconds();
@@ -145,10 +145,10 @@ TEST_P(AfterADeath, TheLineIsClosedAndItsThreadSleeps) {
   sim::PodConfig config;
   if (death.hangupAt) config.hangupAt = NumberOf(death.hangupAt);
   Station station(config, {true, true, true});
-  station.WriteDemoFile(testing::DemoFile());
-  testing::RunThread thread;
+  station.WriteDemoFile(testsupport::DemoFile());
+  testsupport::RunThread thread;
   ASSERT_TRUE(thread.Call([&] { return station.line.PortOpen(true).ok(); }));
-  testing::FaultClock clock([&station] { return station.pod.FaultBegun(); }, 40);
+  testsupport::FaultClock clock([&station] { return station.pod.FaultBegun(); }, 40);
   if (death.hangupAt || death.runFirst) thread.Call([&] { station.Run(clock); });
   if (!death.hangupAt) station.pod.Stop();
 

@@ -24,7 +24,7 @@ using ::testing::StartsWith;
 constexpr double kCharacterSeconds = 10.0 / 9615;  // one character at SCI0's speed
 const std::string kBanner = "\r\nMC68HC812A4 demo - test board passed\r\n";
 
-Chip::Eeprom CommittedImage() { return testing::EepromFromSRecords(testing::DemoFile()); }
+Chip::Eeprom CommittedImage() { return testsupport::EepromFromSRecords(testsupport::DemoFile()); }
 
 // The committed image with the first `from` replaced by `to`: the firmware
 // without one of its lines, to show what the line is for.
@@ -305,8 +305,8 @@ TEST(Chip, StopsOnWhatItDoesNotModelNamingItAndTheAddress) {
 // Through the real link on a pseudo-terminal: the download leaves an image
 // in the simulated EEPROM that runs as the committed file does.
 TEST(Firmware, TheImageTheDownloadLeavesRunsTheSameWay) {
-  testing::Station station({}, {true, false, false});
-  station.WriteDemoFile(testing::DemoFile());
+  testsupport::Station station({}, {true, false, false});
+  station.WriteDemoFile(testsupport::DemoFile());
   ASSERT_EQ(station.Run().end, boardtest::RunEnd::Finished);
   Chip loaded(station.pod.Eeprom());
   Chip committed(CommittedImage());
@@ -329,8 +329,8 @@ TEST(Podsim, ShowsTheBoardItHasJustLoaded) {
   {
     link::PodLink line(device);
     QTemporaryDir folder;
-    std::ofstream(boardtest::DemoFilePath(folder.path().toStdString()), std::ios::binary) << testing::DemoFile();
-    testing::RecordingView view(true, false, false);
+    std::ofstream(boardtest::DemoFilePath(folder.path().toStdString()), std::ios::binary) << testsupport::DemoFile();
+    testsupport::RecordingView view(true, false, false);
     EXPECT_EQ(boardtest::TestRun(line, view, {.programFolder = folder.path().toStdString()}).end,
               boardtest::RunEnd::Finished);
   }

@@ -23,7 +23,7 @@ namespace {
 using link::kSeen;
 using link::kTimedOut;
 using link::waitfor;
-using testing::ProcessCpuSeconds;
+using testsupport::ProcessCpuSeconds;
 using namespace std::chrono_literals;
 
 struct LinkOnPty : ::testing::Test {
@@ -31,9 +31,9 @@ struct LinkOnPty : ::testing::Test {
     ASSERT_TRUE(line.Settings("38400,n,8,1").ok());
     ASSERT_TRUE(line.PortOpen(true).ok());
   }
-  testing::PtyPeer peer;
+  testsupport::PtyPeer peer;
   link::PodLink line{peer.Path()};
-  testing::FastClock fast{20};  // timeouts in 50 ms
+  testsupport::FastClock fast{20};  // timeouts in 50 ms
 };
 
 TEST(LineSettings, ParsesTheProgramsStrings) {
@@ -83,7 +83,7 @@ std::string OpenedAsAUser(const std::string& device) {
 }
 
 TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
-  testing::PtyPeer peer;
+  testsupport::PtyPeer peer;
   const std::string opening = "Cannot open serial port " + peer.Path() + ": ";
 
   link::PodLink station(peer.Path());
@@ -105,7 +105,7 @@ TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
 }
 
 TEST(PodLink, OpensAtTheInitialSettings) {
-  testing::PtyPeer peer;
+  testsupport::PtyPeer peer;
   link::PodLink line(peer.Path());
   ASSERT_TRUE(line.PortOpen(true).ok());
   EXPECT_EQ(peer.Speed(), static_cast<speed_t>(B9600));
@@ -153,7 +153,7 @@ TEST_F(LinkOnPty, ReplyInSeveralPiecesIsMatched) {
 
 TEST_F(LinkOnPty, PromptThatCameBeforeTheCallIsMatched) {
   peer.Send("S>");
-  testing::ScriptedClock clock({0.0, 0.0, 0.0});
+  testsupport::ScriptedClock clock({0.0, 0.0, 0.0});
   EXPECT_EQ(waitfor(line, "S>", clock), kSeen);
 }
 
@@ -190,13 +190,13 @@ TEST_F(LinkOnPty, TheClockIsReadAfreshForTheResult) {
   };
   for (const Case& c : cases) {
     if (c.textWaiting) peer.Send("S>");
-    testing::ScriptedClock clock(c.readings);
+    testsupport::ScriptedClock clock(c.readings);
     EXPECT_EQ(waitfor(line, "S>", clock), c.result) << c.readings[1] << ", " << c.readings.back();
   }
 }
 
 TEST_F(LinkOnPty, ExactlyOneSecondDoesNotEndTheWait) {
-  testing::ScriptedClock clock({0.0, 1.0, 1.0, 1.0, 1.5});
+  testsupport::ScriptedClock clock({0.0, 1.0, 1.0, 1.0, 1.5});
   EXPECT_EQ(waitfor(line, "S>", clock), kTimedOut);
   EXPECT_EQ(clock.Reads(), 6);  // the start, four passes (three at exactly 1.0), the result
 }
@@ -238,14 +238,14 @@ TEST(PodLinkOnItsThread, ALineWhoseDeviceWentAwayIsClosedAndCostsNothing) {
     bool deviceStays;
   } cases[] = {{"the far end closed", false}, {"the line hung up, the device stays", true}};
   for (const Case& c : cases) {
-    testing::PtyPeer peer;
+    testsupport::PtyPeer peer;
     // The device by a name of its own, as a udev rule names an adapter: a
     // pseudo-terminal's number is soon another program's.
     QTemporaryDir folder;
     const std::string device = folder.filePath("ttyPOD").toStdString();
     ASSERT_EQ(::symlink(peer.Path().c_str(), device.c_str()), 0);
     link::PodLink line(device);
-    testing::RunThread thread;
+    testsupport::RunThread thread;
     ASSERT_TRUE(thread.Call([&] { return line.PortOpen(true).ok(); })) << c.name;
     if (!c.deviceStays) {
       peer.HangUp();  // and the adapter's name goes with it
@@ -300,7 +300,7 @@ TEST_F(LinkOnPty, AFloodWithoutThePromptEndsOnTime) {
 // Each write's turn on a 1200 baud line, 12 characters (0.1 s) each, with
 // every sleep ending 3 ms late: the turns stay on one schedule.
 TEST(LinePacer, WritesInStepKeepOneScheduleHoweverLateTheSleepsEnd) {
-  testing::ManualClock clock(0.003);
+  testsupport::ManualClock clock(0.003);
   link::LinePacer pacer(clock);
   std::vector<double> turns;
   for (int i = 0; i < 50; ++i) {
@@ -316,7 +316,7 @@ TEST(LinePacer, WritesInStepKeepOneScheduleHoweverLateTheSleepsEnd) {
 // A writer that takes its turn before doing anything else (the download's
 // bar) keeps the same schedule as one that writes at once.
 TEST(LinePacer, TurnTakenBeforeTheWriteKeepsTheSchedule) {
-  testing::ManualClock clock(0.003);
+  testsupport::ManualClock clock(0.003);
   link::LinePacer pacer(clock);
   for (int i = 0; i < 10; ++i) {
     pacer.AwaitTurn();
@@ -327,7 +327,7 @@ TEST(LinePacer, TurnTakenBeforeTheWriteKeepsTheSchedule) {
 }
 
 TEST(LinePacer, AWriteAfterAnIdleSpellStartsANewSchedule) {
-  testing::ManualClock clock;
+  testsupport::ManualClock clock;
   link::LinePacer pacer(clock);
   pacer.BeforeWrite(12, 1200);  // on the wire until 0.1
   clock.now = 0.5;              // the writer waited for a reply

@@ -13,8 +13,8 @@ namespace brenmoor {
 namespace {
 
 using ::testing::ElementsAreArray;
-using testing::Station;
-using testing::Ticked;
+using testsupport::Station;
+using testsupport::Ticked;
 
 const std::string kConnected = "BDM POD CONNECTION OK\r\n";
 const std::string kPassed = "BOARD PASSED\r\n";
@@ -147,11 +147,11 @@ void ExpectRun(const FaultCase& c, link::Clock& clock) {
   EXPECT_EQ(station.view.beeps, failed ? 3 : 0);
   if (failed) {
     EXPECT_EQ(station.view.messages.back(),
-              (testing::Message{"Board Failed", boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
+              (testsupport::Message{"Board Failed", boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
   }
   if (c.end == boardtest::RunEnd::ProgramEnded) {
     EXPECT_EQ(station.view.messages.back(),
-              (testing::Message{"Connection Problem", boardtest::Icon::None, boardtest::Title::None}));
+              (testsupport::Message{"Connection Problem", boardtest::Icon::None, boardtest::Title::None}));
     EXPECT_EQ(station.view.calls.back(), "EndProgram");
   }
 }
@@ -277,7 +277,7 @@ const FaultCase kFaultCases[] = {
 class PortPairFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(PortPairFaults, MarksStatusAndLogFollowTheRules) {
-  testing::FastClock clock(20);
+  testsupport::FastClock clock(20);
   ExpectRun(GetParam(), clock);
 }
 
@@ -292,7 +292,7 @@ TEST(PortPairs, MissingEchoInRealTime) { ExpectRun(kFaultCases[0], link::Default
 TEST(PortPairs, SilentPodAfterASetUpSendsNothingAfterTheLostSetUp) {
   const FaultCase& c = kFaultCases[10];
   Station station(ConfigOf(c), c.ticked);
-  testing::FastClock clock(20);
+  testsupport::FastClock clock(20);
   station.Run(clock);
   EXPECT_EQ(station.CommandTexts().back(), "mm 02 ff");  // A/B's first set-up command, then nothing
   EXPECT_EQ(station.CountCommands("mm 6f"), 18);         // the silent pair ran to its end

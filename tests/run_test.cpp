@@ -12,8 +12,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::Station;
-using testing::Ticked;
+using testsupport::Station;
+using testsupport::Ticked;
 
 const std::array<std::string, 5> kUnknown = {"PortT and PortJ -> Unknow", "PortAD and PortH -> Unknow",
                                              "PortA and PortB -> Unknow", "PortC and PortD -> Unknow",
@@ -53,7 +53,7 @@ TEST(TestRun, NoOptionContactsAndPreparesThePodAndPasses) {
   EXPECT_EQ(station.view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
   EXPECT_EQ(station.view.status, kUnknown);
   EXPECT_EQ(station.view.messages,
-            (std::vector<testing::Message>{{"RESET BDM POD", boardtest::Icon::None, boardtest::Title::None}}));
+            (std::vector<testsupport::Message>{{"RESET BDM POD", boardtest::Icon::None, boardtest::Title::None}}));
   EXPECT_EQ(station.view.Count("SetProgress"), 0);
   EXPECT_EQ(station.view.calls.front(), "ClearPinMarks");
   EXPECT_EQ(station.view.calls[1], "SetLog");
@@ -87,7 +87,7 @@ TEST(TestRun, PodFormatsDoNotMatter) {
 
 TEST(TestRun, PodWithoutPromptGetsTheStartUpDialogue) {
   Station station({.withholdPrompt = true});
-  testing::FastClock clock(20);
+  testsupport::FastClock clock(20);
   EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished);
   EXPECT_THAT(station.CommandTexts(), ElementsAre("", "1", "16000", "stop", "device 812a4", "reset"));
   EXPECT_EQ(station.view.log, "BOARD PASSED\r\n");
@@ -106,7 +106,7 @@ TEST(TestRun, UnansweredHaltCommandAbandonsTheRun) {
   } cases[] = {{"stop", 2}, {"device 812a4", 3}, {"reset", 4}};
   for (const Case& c : cases) {
     Station station({.unanswered = {c.number}}, {true, true, true});
-    testing::FastClock clock(20);
+    testsupport::FastClock clock(20);
     EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Abandoned) << c.command;
     EXPECT_EQ(station.CommandTexts().back(), c.command);
     EXPECT_EQ(station.view.messages.back().text, "Either Connection Problem or Reset BDM POD and Try Again");
@@ -119,7 +119,7 @@ TEST(TestRun, UnansweredHaltCommandAbandonsTheRun) {
 
 TEST(TestRun, EveryRunReopensTheLineAt38400AndStartsClean) {
   Station station({.unanswered = {9}}, {false, true, false});  // first examine unanswered: a failed run
-  testing::FastClock clock(20);
+  testsupport::FastClock clock(20);
   station.Run(clock);
   ASSERT_FALSE(station.view.marked.empty());
   ASSERT_TRUE(station.line.Settings("9600,n,8,1").ok());
@@ -138,7 +138,7 @@ TEST(TestRun, RunsAgainstThePodsimProgram) {
   ASSERT_TRUE(podsim.waitForReadyRead(10000));
   const std::string device = podsim.readLine().trimmed().toStdString();
   link::PodLink line(device);
-  testing::RecordingView view(false, true, false);
+  testsupport::RecordingView view(false, true, false);
   EXPECT_EQ(boardtest::TestRun(line, view, {}).end, boardtest::RunEnd::Finished);
   EXPECT_EQ(view.log, "BDM POD CONNECTION OK\r\nBOARD PASSED\r\n");
   EXPECT_EQ(view.status[0], "PortT and PortJ-> Okay");
@@ -149,14 +149,14 @@ TEST(TestRun, RunsAgainstThePodsimProgram) {
 
 TEST(TestRun, UnopenablePortEndsInThePlatformsReport) {
   link::PodLink line("/dev/no-such-pod-line");
-  testing::RecordingView view(true, true, true);
+  testsupport::RecordingView view(true, true, true);
   const boardtest::RunOutcome outcome = boardtest::TestRun(line, view, {});
   EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure);
   EXPECT_THAT(outcome.failure, HasSubstr("/dev/no-such-pod-line"));
   EXPECT_THAT(outcome.failure, HasSubstr("No such file or directory"));
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0],
-            (testing::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
+            (testsupport::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
   EXPECT_TRUE(view.ended);
   EXPECT_EQ(view.calls.back(), "EndProgram");
 }

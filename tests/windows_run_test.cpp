@@ -65,7 +65,7 @@ struct LinuxRun {
     std::size_t size = 0;
     std::FILE* out = ::open_memstream(&text, &size);
     {
-      testing::SkippingClock skipping;
+      testsupport::SkippingClock skipping;
       link::PodLink line(pod.DevicePath(), skipping);
       ui::ConsoleView view(out);
       EXPECT_TRUE(line.PortOpen(true).ok());
@@ -88,7 +88,7 @@ TEST(WindowsRun, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
   EXPECT_THAT(windows.output, HasSubstr("[message ii] Demo & Boot loaded  [OK]"));
   EXPECT_EQ(CommandTexts(windows.pod), CommandTexts(linux.pod));
 
-  EXPECT_EQ(windows.pod.Eeprom(), testing::ImageBySrecCat(BRENMOOR_DEMO_FILE));
+  EXPECT_EQ(windows.pod.Eeprom(), testsupport::ImageBySrecCat(BRENMOOR_DEMO_FILE));
   const sim::LoadReport load = windows.pod.Load();
   EXPECT_TRUE(load.ended);
   EXPECT_EQ(load.records, 177);
@@ -99,7 +99,7 @@ TEST(WindowsRun, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
   for (const auto& piece : windows.pod.Transcript()) {
     if (piece.baud == 1200) at1200 += piece.text;
   }
-  std::string records = testing::DemoFile();
+  std::string records = testsupport::DemoFile();
   std::erase(records, '\r');
   std::erase(records, '\n');
   EXPECT_THAT(at1200, HasSubstr(records)) << "every record at 1200 baud";

@@ -9,7 +9,7 @@
 
 #include "link/clock.h"
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 // Real time, sped up: a one-second wait takes 1/scale of a second. For runs
 // that time out often, where real seconds would make a test take minutes.
@@ -120,4 +120,4 @@ class ScriptedClock final : public link::Clock {
   int reads_ = 0;
 };
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

@@ -5,7 +5,7 @@
 
 #include "boardtest/operator_view.h"
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 // A window that keeps nothing but counts and the last message: for runs
 // whose size is the point, where a record of every call would be in the way.
@@ -30,4 +30,4 @@ class CountingView final : public boardtest::OperatorView {
   bool ended = false;
 };
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

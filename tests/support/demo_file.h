@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 // The committed demonstration program, as the station sends it.
 inline const std::string& DemoFile() {
@@ -15,4 +15,4 @@ inline const std::string& DemoFile() {
   return content;
 }
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

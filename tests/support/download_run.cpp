@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  brenmoor::testing::Station station({}, {true, false, false});
-  station.WriteDemoFile(brenmoor::testing::DemoFile());
+  brenmoor::testsupport::Station station({}, {true, false, false});
+  station.WriteDemoFile(brenmoor::testsupport::DemoFile());
   station.Run();
   const bool loaded = !station.view.messages.empty() && station.view.messages.back().text == "Demo & Boot loaded";
   return loaded && station.pod.Load().ended ? 0 : 1;

@@ -6,7 +6,7 @@
 
 #include "support/pty_peer.h"
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 // A silent pod that takes everything the line sends and keeps none of it:
 // each piece goes to `take`, on a thread of its own, until destroyed.
@@ -37,4 +37,4 @@ class DrainingPeer {
   std::thread reader_;
 };
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

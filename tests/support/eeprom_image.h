@@ -14,7 +14,7 @@
 
 #include "sim/chip.h"
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 // The EEPROM image an S-record file describes: the bytes of its S1 records
 // at their addresses in $F000-$FFFF, the rest erased ($FF). Throws on a
@@ -55,4 +55,4 @@ inline std::vector<std::uint8_t> ImageBySrecCat(const std::string& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 // User and system CPU of the whole process, in seconds.
 inline double ProcessCpuSeconds() {
@@ -32,4 +32,4 @@ inline long ResidentKiB() { return StatusKiB("VmRSS"); }
 inline long PeakResidentKiB() { return StatusKiB("VmHWM"); }
 inline void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

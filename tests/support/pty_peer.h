@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 // The far end of a pseudo-terminal, driven byte by byte by a test: for the
 // link's own rules, where the simulated pod's manners would be in the way.
@@ -83,4 +83,4 @@ class PtyPeer {
   std::string path_;
 };
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

@@ -10,7 +10,7 @@
 
 #include "boardtest/operator_view.h"
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 struct Message {
   std::string text;
@@ -100,4 +100,4 @@ class RecordingView final : public boardtest::OperatorView {
   std::array<bool, 3> ticked_;
 };
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 // A thread with its own event loop, as the station's run thread: a link
 // opened and used through Call lives there, and between calls the thread
@@ -43,4 +43,4 @@ class RunThread {
   QObject worker_;
 };
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport

@@ -11,7 +11,7 @@
 #include "support/clocks.h"
 #include "support/recording_view.h"
 
-namespace brenmoor::testing {
+namespace brenmoor::testsupport {
 
 struct Ticked {
   bool loadDemo = false;
@@ -67,4 +67,4 @@ struct Station {
   QTemporaryDir folder;
 };
 
-}  // namespace brenmoor::testing
+}  // namespace brenmoor::testsupport
