@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/chip/memory_map.h"
+
 namespace brenmoor::sim {
 
 // Faults of the test board, each named by a pin of the chip (1 to 112).
@@ -48,16 +50,14 @@ class Board {
   // The level on a pin's line as the chip's input would see it (0 or 1).
   int PinLevel(int pin) const;
 
-  // The 4 KiB EEPROM at $F000. It keeps its contents across resets; a new
+  // The EEPROM (kEepromBase, kEepromSize). It keeps its contents across resets; a new
   // board holds an older program. Erase needs the protection ($F1) lifted.
-  static constexpr std::uint16_t kEepromBase = 0xF000;
-  static constexpr std::size_t kEepromSize = 4096;
   static constexpr std::uint16_t kEepromProtection = 0xF1;
   bool EraseEeprom();
   // Programs one byte; false outside the EEPROM.
   bool ProgramEeprom(std::uint32_t address, std::uint8_t value);
   bool EepromErased() const { return erased_; }
-  const std::array<std::uint8_t, kEepromSize>& Eeprom() const { return eeprom_; }
+  const EepromImage& Eeprom() const { return eeprom_; }
 
  private:
   int NetOf(int pin) const;
@@ -65,7 +65,7 @@ class Board {
   bool Drives(int pin, int& level) const;
 
   std::array<std::uint8_t, kRegisterBlock> registers_{};
-  std::array<std::uint8_t, kEepromSize> eeprom_{};
+  EepromImage eeprom_{};
   bool erased_ = false;
   std::array<int, kPins + 1> net_{};  // pin → a representative pin of its line
   BoardFaults faults_;

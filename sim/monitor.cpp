@@ -186,7 +186,7 @@ void Monitor::Execute(const std::string& line) {
     return done();
   }
   if (verb == "device" && words.size() == 2 && words[1] == "812a4") return done();
-  if (verb == "eebase" && words.size() == 2 && ParseHex(words[1]) == Board::kEepromBase) return done();
+  if (verb == "eebase" && words.size() == 2 && ParseHex(words[1]) == kEepromBase) return done();
   if (verb == "bulk" && words.size() == 1) {
     if (!board_.EraseEeprom()) return Reply(crlf + "EEPROM protected" + crlf + Prompt());
     return done();

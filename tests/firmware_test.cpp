@@ -9,7 +9,7 @@
 #include <chrono>
 #include <set>
 
-#include "sim/chip.h"
+#include "sim/chip/chip.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
 #include "support/station.h"
@@ -18,18 +18,19 @@ namespace brenmoor {
 namespace {
 
 using sim::Chip;
+using sim::EepromImage;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr double kCharacterSeconds = 10.0 / 9615;  // one character at SCI0's speed
 const std::string kBanner = "\r\nMC68HC812A4 demo - test board passed\r\n";
 
-Chip::Eeprom CommittedImage() { return testsupport::EepromFromSRecords(testsupport::DemoFile()); }
+EepromImage CommittedImage() { return testsupport::EepromFromSRecords(testsupport::DemoFile()); }
 
 // The committed image with the first `from` replaced by `to`: the firmware
 // without one of its lines, to show what the line is for.
-Chip::Eeprom Patched(std::vector<std::uint8_t> from, std::vector<std::uint8_t> to) {
-  Chip::Eeprom image = CommittedImage();
+EepromImage Patched(std::vector<std::uint8_t> from, std::vector<std::uint8_t> to) {
+  EepromImage image = CommittedImage();
   const auto at = std::search(image.begin(), image.end(), from.begin(), from.end());
   EXPECT_NE(at, image.end()) << "no such code in the firmware";
   if (at != image.end()) std::copy(to.begin(), to.end(), at);
@@ -152,7 +153,7 @@ TEST(Firmware, WithoutThePullUpsTheShowWouldStick) {
 // The COP is on after reset at 2^13 E cycles (1.024 ms): the firmware's
 // second instruction turns it off for good.
 TEST(Firmware, WithoutTurningTheCopOffTheBoardWouldResetEveryMillisecond) {
-  Chip::Eeprom image = Patched({0x79, 0x00, 0x16}, {0xA7, 0xA7, 0xA7});  // clr COPCTL: nop
+  EepromImage image = Patched({0x79, 0x00, 0x16}, {0xA7, 0xA7, 0xA7});  // clr COPCTL: nop
   image[0xFFA] = 0xF0;  // the COP's reset vector, erased in our image, to the loader
   image[0xFFB] = 0x00;
   Chip chip(image);
@@ -290,7 +291,7 @@ TEST(Chip, StopsOnWhatItDoesNotModelNamingItAndTheAddress) {
       {{0x18, 0x0B, 0x20, 0x00, 0xC3}, "SCI0 interrupts, wake-up or break (SC0CR2 $20), by the instruction at $F000"},
   };
   for (const Case& c : cases) {
-    Chip::Eeprom image;
+    EepromImage image;
     image.fill(0xFF);
     std::copy(c.code.begin(), c.code.end(), image.begin());
     image[0xFFE] = 0xF0;

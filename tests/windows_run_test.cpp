@@ -10,12 +10,12 @@
 #include <cstdlib>
 
 #include "boardtest/run.h"
+#include "console/console_view.h"
 #include "link/pod_link.h"
 #include "sim/sim_pod.h"
 #include "support/clocks.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
-#include "ui/console_view.h"
 
 namespace brenmoor {
 namespace {
@@ -67,7 +67,7 @@ struct LinuxRun {
     {
       testsupport::SkippingClock skipping;
       link::PodLink line(pod.DevicePath(), skipping);
-      ui::ConsoleView view(out);
+      console::ConsoleView view(out);
       EXPECT_TRUE(line.PortOpen(true).ok());
       boardtest::TestRun(line, view, {&link::DefaultClock(), WINE_RUN_FOLDER});
     }

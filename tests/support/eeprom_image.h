@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "sim/chip.h"
+#include "sim/chip/chip.h"
 
 namespace brenmoor::testsupport {
 
 // The EEPROM image an S-record file describes: the bytes of its S1 records
 // at their addresses in $F000-$FFFF, the rest erased ($FF). Throws on a
 // malformed record, a bad checksum or a byte outside the EEPROM.
-inline sim::Chip::Eeprom EepromFromSRecords(const std::string& text) {
-  sim::Chip::Eeprom image;
+inline sim::EepromImage EepromFromSRecords(const std::string& text) {
+  sim::EepromImage image;
   image.fill(0xFF);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -37,8 +37,8 @@ inline sim::Chip::Eeprom EepromFromSRecords(const std::string& text) {
     const unsigned address = byteAt(1) << 8 | byteAt(2);
     for (std::size_t i = 3; i < count; ++i) {
       const unsigned at = address + static_cast<unsigned>(i) - 3;
-      if (at < sim::Chip::kEepromBase || at > 0xFFFF) throw std::runtime_error("outside the EEPROM: " + line);
-      image[at - sim::Chip::kEepromBase] = static_cast<std::uint8_t>(byteAt(i));
+      if (at < sim::kEepromBase || at > 0xFFFF) throw std::runtime_error("outside the EEPROM: " + line);
+      image[at - sim::kEepromBase] = static_cast<std::uint8_t>(byteAt(i));
     }
   }
   return image;

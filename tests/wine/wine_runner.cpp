@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 
 #include "comm_event_fix.h"
-#include "ui/console_run.h"
+#include "console/console_run.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (!brenmoor::wine::RedirectSerialPortCommEvents()) return 2;
-  return brenmoor::ui::RunPrinted(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
+  return brenmoor::console::RunPrinted(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
 }

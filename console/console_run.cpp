@@ -1,12 +1,12 @@
-#include "ui/console_run.h"
+#include "console/console_run.h"
 
 #include <cstdio>
 
 #include "boardtest/run.h"
+#include "console/console_view.h"
 #include "link/pod_link.h"
-#include "ui/console_view.h"
 
-namespace brenmoor::ui {
+namespace brenmoor::console {
 
 int RunPrinted(const std::string& device, const std::string& programFolder) {
   link::PodLink line(device);
@@ -20,4 +20,4 @@ int RunPrinted(const std::string& device, const std::string& programFolder) {
   return outcome.end == boardtest::RunEnd::PlatformFailure ? 1 : 0;
 }
 
-}  // namespace brenmoor::ui
+}  // namespace brenmoor::console

@@ -1,4 +1,4 @@
-#include "sim/cpu12.h"
+#include "sim/chip/cpu12.h"
 
 #include <array>
 #include <cstdio>

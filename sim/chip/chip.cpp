@@ -1,4 +1,4 @@
-#include "sim/chip.h"
+#include "sim/chip/chip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +32,8 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-Chip::Eeprom ImageOf(const std::vector<std::uint8_t>& bytes) {
-  Chip::Eeprom image;
+EepromImage ImageOf(const std::vector<std::uint8_t>& bytes) {
+  EepromImage image;
   image.fill(0xFF);
   std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
   return image;
@@ -41,7 +41,7 @@ Chip::Eeprom ImageOf(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-Chip::Chip(const Eeprom& eeprom) : eeprom_(eeprom) {
+Chip::Chip(const EepromImage& eeprom) : eeprom_(eeprom) {
   try {
     Reset(kResetVector);
   } catch (const ModelStop& stop) {

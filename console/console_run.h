@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace brenmoor::ui {
+namespace brenmoor::console {
 
 // One whole board test on `device`, the build's serial port 1, shown on
 // stdout by the console view (every option ticked, messages answered at
@@ -10,4 +10,4 @@ namespace brenmoor::ui {
 // program's exit status: 1 when the line or the demo file failed, else 0.
 int RunPrinted(const std::string& device, const std::string& programFolder);
 
-}  // namespace brenmoor::ui
+}  // namespace brenmoor::console

@@ -1,9 +1,9 @@
-#include "sim/board_watch.h"
+#include "sim/chip/board_watch.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "sim/chip.h"
+#include "sim/chip/chip.h"
 
 namespace brenmoor::sim {
 namespace {

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/cpu12.h"
+#include "sim/chip/cpu12.h"
+#include "sim/chip/memory_map.h"
 
 namespace brenmoor::sim {
 
@@ -27,11 +28,8 @@ namespace brenmoor::sim {
 class Chip : private Bus {
  public:
   static constexpr double kEClockHz = 8e6;
-  static constexpr std::uint16_t kEepromBase = 0xF000;
-  static constexpr std::size_t kEepromSize = 4096;
   static constexpr std::uint16_t kRamBase = 0x0800;
   static constexpr std::size_t kRamSize = 1024;
-  using Eeprom = std::array<std::uint8_t, kEepromSize>;
 
   // A byte the board sent on TxD0: its value and the E cycle its stop bit ended.
   struct SentByte {
@@ -49,7 +47,7 @@ class Chip : private Bus {
 
   // Powers the chip up on `eeprom` and runs its reset sequence. RAM starts
   // as zeros (the opcode BGND, which stops the model if it is ever run).
-  explicit Chip(const Eeprom& eeprom);
+  explicit Chip(const EepromImage& eeprom);
   // The same from an image of at most kEepromSize bytes (the rest erased, $FF).
   explicit Chip(const std::vector<std::uint8_t>& eeprom);
 
@@ -112,7 +110,7 @@ class Chip : private Bus {
   void NotePortA();
   std::uint8_t PortTLevels() const;
 
-  Eeprom eeprom_;
+  EepromImage eeprom_;
   std::array<std::uint8_t, kRamSize> ram_{};
   Cpu12 cpu_{*this};
   std::uint64_t cycles_ = 0;

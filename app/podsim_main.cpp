@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "sim/board_watch.h"
+#include "sim/chip/board_watch.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
 

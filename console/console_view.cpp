@@ -1,6 +1,6 @@
-#include "ui/console_view.h"
+#include "console/console_view.h"
 
-namespace brenmoor::ui {
+namespace brenmoor::console {
 
 void ConsoleView::ClearPinMarks() { std::fprintf(out_, "[pins] marks cleared\n"); }
 
@@ -27,4 +27,4 @@ void ConsoleView::Beep() { std::fprintf(out_, "[beep]\a\n"); }
 
 void ConsoleView::EndProgram() { std::fprintf(out_, "[program ends]\n"); }
 
-}  // namespace brenmoor::ui
+}  // namespace brenmoor::console

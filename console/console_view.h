@@ -4,7 +4,7 @@
 
 #include "boardtest/operator_view.h"
 
-namespace brenmoor::ui {
+namespace brenmoor::console {
 
 // Shows what the window would show as lines on a terminal; messages are
 // answered at once. For a run without a display.
@@ -31,4 +31,4 @@ class ConsoleView final : public boardtest::OperatorView {
   std::int16_t value_ = 0;
 };
 
-}  // namespace brenmoor::ui
+}  // namespace brenmoor::console

@@ -6,10 +6,10 @@
 
 #include "boardtest/run.h"
 #include "cli/command_line.h"
+#include "console/console_view.h"
 #include "link/pod_link.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
-#include "ui/console_view.h"
 
 int main(int argc, char** argv) {
   QCommandLineParser parser;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::link::PodLink link(pod.DevicePath());
-  brenmoor::ui::ConsoleView view;
+  brenmoor::console::ConsoleView view;
   const auto outcome = brenmoor::boardtest::TestRun(
       link, view, {&brenmoor::link::DefaultClock(), QCoreApplication::applicationDirPath().toStdString()});
   return outcome.end == brenmoor::boardtest::RunEnd::PlatformFailure ? 1 : 0;

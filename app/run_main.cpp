@@ -4,7 +4,7 @@
 // display.
 #include <QCoreApplication>
 
-#include "ui/console_run.h"
+#include "console/console_run.h"
 
 #ifndef BRENMOOR_PORT1
 #error "BRENMOOR_PORT1 names the device of serial port 1"
@@ -12,5 +12,5 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  return brenmoor::ui::RunPrinted(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
+  return brenmoor::console::RunPrinted(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
 }
