@@ -1,13 +1,11 @@
-// A whole board test on the embedded simulated pod and board, printed on the
-// terminal: what the window shows, line by line.
+// brenmoor-console: a whole board test on the embedded simulated pod and
+// board, printed on the terminal: what the window shows, line by line.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <string>
 
-#include "boardtest/run.h"
 #include "cli/command_line.h"
-#include "console/console_view.h"
-#include "link/pod_link.h"
+#include "console/console_run.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
 
@@ -24,9 +22,5 @@ int main(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   brenmoor::sim::SimPod pod(*scenario);
-  brenmoor::link::PodLink link(pod.DevicePath());
-  brenmoor::console::ConsoleView view;
-  const auto outcome = brenmoor::boardtest::TestRun(
-      link, view, {&brenmoor::link::DefaultClock(), QCoreApplication::applicationDirPath().toStdString()});
-  return outcome.end == brenmoor::boardtest::RunEnd::PlatformFailure ? 1 : 0;
+  return brenmoor::console::RunPrinted(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString());
 }

@@ -1,42 +1,12 @@
 // podsim: a simulated BDM pod and test board on a pseudo-terminal. Prints the
-// device to open, then serves it until interrupted. With --show-demo, after
-// each download it runs the board from reset on what was loaded into its
-// EEPROM and prints, at the pace they happen, the changes of port A's LEDs
-// and the lines the board sends on SCI0 during its first seconds.
-#include <unistd.h>
-
+// device to open, then serves it until interrupted; with --show-demo it also
+// shows the board running each download.
 #include <QCommandLineParser>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <ctime>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "cli/command_line.h"
-#include "sim/chip/board_watch.h"
+#include "sim/pod_server.h"
 #include "sim/scenario.h"
-#include "sim/sim_pod.h"
-
-namespace {
-
-// Prints the board's first `seconds` after a reset on `eeprom`, each event
-// when its time from now comes.
-void ShowDemo(const std::vector<std::uint8_t>& eeprom, double seconds) {
-  std::printf("demo: the board from reset on its EEPROM, %g s\n", seconds);
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  for (const brenmoor::sim::WatchedEvent& event : brenmoor::sim::WatchBoard(eeprom, seconds)) {
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(event.seconds));
-    std::printf("%s\n", brenmoor::sim::FormatEvent(event).c_str());
-    std::fflush(stdout);
-  }
-  std::printf("demo: end\n");
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QCommandLineParser parser;
@@ -60,27 +30,5 @@ int main(int argc, char** argv) {
                                    "' for --show-demo=SECONDS (seconds, up to 600)");
     }
   }
-
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before the pod's thread starts
-
-  brenmoor::sim::SimPod pod(*config);
-  std::printf("%s\n", pod.DevicePath().c_str());
-  std::fflush(stdout);
-  if (showSeconds == 0) {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    return 0;
-  }
-  bool wasLoaded = false;
-  for (;;) {
-    const timespec poll{0, 200'000'000};
-    if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) return 0;
-    const bool loaded = pod.Load().ended;
-    if (loaded && !wasLoaded) ShowDemo(pod.Eeprom(), showSeconds);
-    wasLoaded = loaded;
-  }
+  return brenmoor::sim::ServeUntilStopped(*config, showSeconds);
 }

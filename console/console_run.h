@@ -4,9 +4,9 @@
 
 namespace brenmoor::console {
 
-// One whole board test on `device`, the build's serial port 1, shown on
-// stdout by the console view (every option ticked, messages answered at
-// once). The line is opened first, as the station does at start. Returns the
+// One whole board test on `device` (the build's serial port 1, or the
+// simulated pod's pseudo-terminal), shown on stdout by the console view
+// (every option ticked, messages answered at once). The line is opened first, as the station does at start. Returns the
 // program's exit status: 1 when the line or the demo file failed, else 0.
 int RunPrinted(const std::string& device, const std::string& programFolder);
 

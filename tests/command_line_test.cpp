@@ -3,7 +3,8 @@
 // (strace turns every call on them into "no such file" and records it).
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <string>
@@ -18,8 +19,19 @@ struct Ran {
   std::string portCalls;  // what the program tried on port 1
 };
 
-// Runs `program` from the build's bin folder with `args`, without a display.
-Ran RunProgram(const QString& program, const QStringList& args, const QString& platform = {}) {
+// Every program the build makes, as files (tests/CMakeLists.txt finds them).
+QStringList ProgramFiles() { return QString(BRENMOOR_PROGRAMS).split(','); }
+
+QString FileOf(const QString& program) {
+  for (const QString& file : ProgramFiles()) {
+    if (QFileInfo(file).fileName() == program) return file;
+  }
+  ADD_FAILURE() << "no program " << program.toStdString();
+  return program;
+}
+
+// Runs the program `file` with `args`, without a display.
+Ran RunFile(const QString& file, const QStringList& args, const QString& platform = {}) {
   QTemporaryDir scratch;
   const QString trace = scratch.filePath("trace");
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -29,11 +41,10 @@ Ran RunProgram(const QString& program, const QStringList& args, const QString& p
   environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
   QProcess process;
   process.setProcessEnvironment(environment);
-  process.start("strace",
-                QStringList{"-f", "-qq", "-o", trace, "-e", "signal=none", "-P", "/dev/ttyS0", "-P", BRENMOOR_PORT1,
-                            "-e", "inject=all:error=ENOENT", QDir(BRENMOOR_BIN_DIR).filePath(program)} +
-                    args);
-  EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
+  process.start("strace", QStringList{"-f", "-qq", "-o", trace, "-e", "signal=none", "-P", "/dev/ttyS0", "-P",
+                                      BRENMOOR_PORT1, "-e", "inject=all:error=ENOENT", file} +
+                              args);
+  EXPECT_TRUE(process.waitForFinished(120000)) << file.toStdString();
   Ran ran{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
           process.readAllStandardOutput().toStdString(),
           process.readAllStandardError().toStdString(),
@@ -43,21 +54,37 @@ Ran RunProgram(const QString& program, const QStringList& args, const QString& p
   return ran;
 }
 
-const char* const kPrograms[] = {"brenmoor", "brenmoor-demo", "brenmoor-console", "podsim"};
+Ran RunProgram(const QString& program, const QStringList& args, const QString& platform = {}) {
+  return RunFile(FileOf(program), args, platform);
+}
 
-TEST(CommandLine, HelpAndVersionNeedNoDisplayAndLeaveThePortAlone) {
-  for (const char* program : kPrograms) {
+// The list is the build's own: it holds at least the programs named here.
+TEST(CommandLine, EveryProgramIsListed) {
+  for (const char* program : {"brenmoor", "brenmoor-run", "brenmoor-demo", "brenmoor-console", "podsim"}) {
+    FileOf(program);
+  }
+}
+
+TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
+  for (const QString& file : ProgramFiles()) {
+    const std::string program = QFileInfo(file).fileName().toStdString();
     for (const char* help : {"--help", "-h"}) {
-      const Ran ran = RunProgram(program, {help});
+      const Ran ran = RunFile(file, {help});
       EXPECT_EQ(ran.status, 0) << program << " " << help << ": " << ran.err;
       EXPECT_EQ(ran.out.rfind("Usage: ", 0), 0u) << program << ": " << ran.out;
       EXPECT_NE(ran.out.find("--version"), std::string::npos) << program;
       EXPECT_EQ(ran.portCalls, "") << program;
     }
-    const Ran version = RunProgram(program, {"--version"});
+    const Ran version = RunFile(file, {"--version"});
     EXPECT_EQ(version.status, 0) << program;
-    EXPECT_EQ(version.out, std::string(program) + " " + BRENMOOR_VERSION + "\n");
+    EXPECT_EQ(version.out, program + " " + BRENMOOR_VERSION + "\n");
     EXPECT_EQ(version.portCalls, "") << program;
+    const Ran unknown = RunFile(file, {"--no-such-option"});
+    EXPECT_EQ(unknown.status, 2) << program;
+    EXPECT_NE(unknown.err.find("Unknown option 'no-such-option'"), std::string::npos) << program << ": " << unknown.err;
+    EXPECT_NE(unknown.err.find("usage: " + program), std::string::npos) << program << ": " << unknown.err;
+    EXPECT_EQ(unknown.out, "") << program;
+    EXPECT_EQ(unknown.portCalls, "") << program;
   }
 }
 
@@ -72,6 +99,8 @@ TEST(CommandLine, AnythingElseIsRefusedWithAShortUsage) {
       {"brenmoor", {"--auto"}, "Unknown option 'auto'"},
       {"brenmoor", {"COM2"}, "unexpected argument 'COM2'"},
       {"brenmoor", {"-platform", "offscreen"}, "Unknown option"},
+      {"brenmoor-run", {"--port=/dev/ttyUSB0"}, "Unknown option 'port'"},
+      {"brenmoor-run", {"COM2"}, "unexpected argument 'COM2'"},
       {"brenmoor-demo", {"--short"}, "Missing value after '--short'"},
       {"brenmoor-demo", {"--auto=yes"}, "Unexpected value after '--auto'"},
       {"brenmoor-demo", {"--short=54:200", "--auto"}, "bad value '54:200' for --short=PIN:PIN"},
