@@ -54,58 +54,59 @@ Form1::Form1(QWidget* parent)
   CreateControls();
   ApplyLayout();
   qApp->installEventFilter(this);
-  command1_->setFocus();
+  testButton_->setFocus();
 }
 
 void Form1::CreateControls() {
-  command1_ = new QPushButton("Test", this);
-  command1_->setObjectName("Command1");
-  cmdExit_ = new QPushButton("Cancel", this);
-  cmdExit_->setObjectName("cmdExit");
-  check1_ = new QCheckBox("Load Demo", this);
-  check1_->setObjectName("Check1");
-  h1_ = new QCheckBox("H1", this);
-  h1_->setObjectName("H1");
-  h2_ = new QCheckBox("H2", this);
-  h2_->setObjectName("H2");
-  for (QCheckBox* box : {check1_, h1_, h2_}) box->setChecked(true);
-  text1_ = new QPlainTextEdit(this);
-  text1_->setObjectName("Text1");
-  text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  text1_->setTabChangesFocus(true);  // Tab goes round the window; Enter is still a new line
-  const char* captions[] = {"PortT and PortJ->",  "PortAD and PortH ->", "PortA and PortB ->",
-                            "PortC and PortD ->", "PortG and PortF ->",  "MC68HC812A4"};
-  for (std::size_t i = 0; i < labels_.size(); ++i) {
-    labels_[i] = new QLabel(captions[i], this);
-    labels_[i]->setObjectName(QString("Label%1").arg(i + 1));
+  testButton_ = new QPushButton("Test", this);
+  testButton_->setObjectName("Command1");
+  cancelButton_ = new QPushButton("Cancel", this);
+  cancelButton_->setObjectName("cmdExit");
+  loadDemoBox_ = new QCheckBox("Load Demo", this);
+  loadDemoBox_->setObjectName("Check1");
+  h1Box_ = new QCheckBox("H1", this);
+  h1Box_->setObjectName("H1");
+  h2Box_ = new QCheckBox("H2", this);
+  h2Box_->setObjectName("H2");
+  for (QCheckBox* box : {loadDemoBox_, h1Box_, h2Box_}) box->setChecked(true);
+  log_ = new QPlainTextEdit(this);
+  log_->setObjectName("Text1");
+  log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  log_->setTabChangesFocus(true);  // Tab goes round the window; Enter is still a new line
+  const char* captions[] = {"PortT and PortJ->", "PortAD and PortH ->", "PortA and PortB ->", "PortC and PortD ->",
+                            "PortG and PortF ->"};
+  for (std::size_t i = 0; i < statusLines_.size(); ++i) {
+    statusLines_[i] = new QLabel(captions[i], this);
+    statusLines_[i]->setObjectName(QString("Label%1").arg(i + 1));
   }
-  labels_[5]->setAlignment(Qt::AlignCenter);
-  QFont chipName("Arial", 48);
-  labels_[5]->setFont(chipName);
-  shape1_ = new Shape(Shape::Kind::Rectangle, this);
-  shape1_->setObjectName("Shape1");
-  shape2_ = new Shape(Shape::Kind::Circle, this);
-  shape2_->setObjectName("Shape2");
+  chipName_ = new QLabel("MC68HC812A4", this);
+  chipName_->setObjectName("Label6");
+  chipName_->setAlignment(Qt::AlignCenter);
+  chipName_->setFont(QFont("Arial", 48));
+  chipOutline_ = new Shape(Shape::Kind::Rectangle, this);
+  chipOutline_->setObjectName("Shape1");
+  pinOneMark_ = new Shape(Shape::Kind::Circle, this);
+  pinOneMark_->setObjectName("Shape2");
   for (int k = 1; k <= 112; ++k) {
     QLabel* pin = new QLabel(QString::number(k), this);
     pin->setObjectName(QString("pins(%1)").arg(k));
     pin->setAlignment(Qt::AlignCenter);
     pin->setAutoFillBackground(true);
-    pins_[static_cast<std::size_t>(k)] = pin;
+    pinMap_[static_cast<std::size_t>(k)] = pin;
   }
-  progressBar1_ = new QProgressBar(this);
-  progressBar1_->setObjectName("ProgressBar1");
-  progressBar1_->setRange(0, 100);
-  progressBar1_->setValue(0);
-  progressBar1_->setTextVisible(false);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName("ProgressBar1");
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);
 
-  connect(command1_, &QPushButton::clicked, this, &Form1::testRequested);
-  connect(cmdExit_, &QPushButton::clicked, this, &Form1::End);
-  setTabOrder(command1_, text1_);
-  setTabOrder(text1_, h1_);
-  setTabOrder(h1_, h2_);
-  setTabOrder(h2_, cmdExit_);
-  setTabOrder(cmdExit_, check1_);
+  connect(testButton_, &QPushButton::clicked, this, &Form1::testRequested);
+  connect(cancelButton_, &QPushButton::clicked, this, &Form1::End);
+  setTabOrder(testButton_, log_);
+  setTabOrder(log_, h1Box_);
+  setTabOrder(h1Box_, h2Box_);
+  setTabOrder(h2Box_, cancelButton_);
+  setTabOrder(cancelButton_, loadDemoBox_);
 
   const QPalette pal = palette();
   for (int k = 1; k <= 112; ++k) SetPinColour(k, NormalPinColour(pal), pal.color(QPalette::ButtonText));
@@ -128,12 +129,12 @@ void Form1::ApplyLayout() {
   }
   for (int k = 1; k <= 112; ++k) {
     const PlacedPin& placed = layout.pins[static_cast<std::size_t>(k)];
-    QLabel* pin = pins_[static_cast<std::size_t>(k)];
+    QLabel* pin = pinMap_[static_cast<std::size_t>(k)];
     pin->setGeometry(toPixels(placed.rect));
     pin->setFont(DefaultFamilyAt(pin->font(), layout.pinFontPoints));
     if (placed.align == PinAlign::Left) pin->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
-  shape1_->lower();
+  chipOutline_->lower();
   outerSize_ = QSize(px(layout.windowWidth, dpiX), px(layout.windowHeight, dpiY));
   setFixedSize(outerSize_);
 }
@@ -159,7 +160,7 @@ QColor Form1::ActiveBorderColour() { return QColor(0xB4, 0xB4, 0xB4); }
 QColor Form1::SuspectPinColour() { return QColor(0xD0, 0x10, 0x10); }
 
 void Form1::SetPinColour(int pin, const QColor& background, const QColor& text) {
-  QLabel* label = pins_[static_cast<std::size_t>(pin)];
+  QLabel* label = pinMap_[static_cast<std::size_t>(pin)];
   QPalette pal = label->palette();
   pal.setColor(QPalette::Window, background);
   pal.setColor(QPalette::WindowText, text);
@@ -177,25 +178,32 @@ void Form1::MarkPin(int pin) {
 
 void Form1::SetPairStatus(int line, const QString& text) {
   if (line < 1 || line > 5) return;
-  labels_[static_cast<std::size_t>(line - 1)]->setText(text);
+  statusLines_[static_cast<std::size_t>(line - 1)]->setText(text);
 }
 
-void Form1::SetLog(const QString& text) { text1_->setPlainText(text); }
+void Form1::SetLog(const QString& text) { log_->setPlainText(text); }
 
 void Form1::AppendLog(const QString& text) {
-  text1_->moveCursor(QTextCursor::End);
-  text1_->insertPlainText(text + "\n");
-  text1_->verticalScrollBar()->setValue(text1_->verticalScrollBar()->maximum());
+  log_->moveCursor(QTextCursor::End);
+  log_->insertPlainText(text + "\n");
+  log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
-void Form1::SetProgressMax(int maximum) { progressBar1_->setMaximum(std::max(1, maximum)); }
+void Form1::SetProgressMax(int maximum) { progressBar_->setMaximum(std::max(1, maximum)); }
 
 // A value past the maximum leaves the bar full.
-void Form1::SetProgress(int value) { progressBar1_->setValue(std::clamp(value, 0, progressBar1_->maximum())); }
+void Form1::SetProgress(int value) { progressBar_->setValue(std::clamp(value, 0, progressBar_->maximum())); }
 
-int Form1::GetProgress() const { return progressBar1_->value(); }
+int Form1::GetProgress() const { return progressBar_->value(); }
 
-QString Form1::LogText() const { return text1_->toPlainText(); }
+QString Form1::LogText() const { return log_->toPlainText(); }
+
+bool Form1::IsTicked(boardtest::Option option) const {
+  const QCheckBox* box = option == boardtest::Option::LoadDemo ? loadDemoBox_
+                         : option == boardtest::Option::H1     ? h1Box_
+                                                               : h2Box_;
+  return box->isChecked();
+}
 
 void Form1::SetRunning(bool running) { running_ = running; }
 
@@ -206,11 +214,11 @@ void Form1::End() {
 }
 
 void Form1::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return cmdExit_->click();
+  if (event->key() == Qt::Key_Escape) return cancelButton_->click();
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     // Enter reaches the window only from a control that does not take it.
-    if (focusWidget() == command1_) return command1_->click();
-    return cmdExit_->click();
+    if (focusWidget() == testButton_) return testButton_->click();
+    return cancelButton_->click();
   }
   QWidget::keyPressEvent(event);
 }

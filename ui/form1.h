@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "boardtest/operator_view.h"
+
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
@@ -33,6 +35,7 @@ class Form1 final : public QWidget {
   void SetProgress(int value);
   int GetProgress() const;
   QString LogText() const;
+  bool IsTicked(boardtest::Option option) const;
 
   // While a run goes on the window takes no input: what the operator does
   // meanwhile is dropped, not kept for later.
@@ -62,23 +65,25 @@ class Form1 final : public QWidget {
   void SetPinColour(int pin, const QColor& background, const QColor& text);
   void FitFrame();
 
-  QPushButton* command1_;
-  QPushButton* cmdExit_;
-  QCheckBox* check1_;
-  QCheckBox* h1_;
-  QCheckBox* h2_;
-  QPlainTextEdit* text1_;
-  std::array<QLabel*, 6> labels_{};
-  Shape* shape1_;
-  Shape* shape2_;
-  std::array<QLabel*, 113> pins_{};  // [1..112]
-  QProgressBar* progressBar1_;
+  // Each control's object name is its name on the form (Command1, Check1,
+  // Text1, Label1, pins(1), ProgressBar1...): tests and accessibility find
+  // the controls by it.
+  QPushButton* testButton_;
+  QPushButton* cancelButton_;
+  QCheckBox* loadDemoBox_;
+  QCheckBox* h1Box_;
+  QCheckBox* h2Box_;
+  QPlainTextEdit* log_;
+  std::array<QLabel*, 5> statusLines_{};  // one a port pair
+  QLabel* chipName_;
+  Shape* chipOutline_;
+  Shape* pinOneMark_;
+  std::array<QLabel*, 113> pinMap_{};  // [1..112]
+  QProgressBar* progressBar_;
   QSize outerSize_;
   bool frameFitted_ = false;
   bool running_ = false;
   bool ending_ = false;
-
-  friend class WindowView;
 };
 
 }  // namespace brenmoor::ui

@@ -1,7 +1,6 @@
 #include "ui/window_view.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -57,12 +56,7 @@ std::int16_t WindowView::GetProgress() {
 
 bool WindowView::IsTicked(boardtest::Option option) {
   bool ticked = false;
-  OnWindowThread([this, option, &ticked] {
-    const QCheckBox* box = option == boardtest::Option::LoadDemo ? form_.check1_
-                           : option == boardtest::Option::H1     ? form_.h1_
-                                                                 : form_.h2_;
-    ticked = box->isChecked();
-  });
+  OnWindowThread([this, option, &ticked] { ticked = form_.IsTicked(option); });
   return ticked;
 }
 
