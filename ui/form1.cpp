@@ -193,8 +193,6 @@ void Form1::SetProgressMax(int maximum) { progressBar1_->setMaximum(std::max(1, 
 // A value past the maximum leaves the bar full.
 void Form1::SetProgress(int value) { progressBar1_->setValue(std::clamp(value, 0, progressBar1_->maximum())); }
 
-int Form1::GetProgress() const { return progressBar1_->value(); }
-
 QString Form1::LogText() const { return text1_->toPlainText(); }
 
 void Form1::SetRunning(bool running) { running_ = running; }

@@ -31,7 +31,6 @@ class Form1 final : public QWidget {
   void AppendLog(const QString& text);
   void SetProgressMax(int maximum);
   void SetProgress(int value);
-  int GetProgress() const;
   QString LogText() const;
 
   // While a run goes on the window takes no input: what the operator does
