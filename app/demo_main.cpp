@@ -25,11 +25,12 @@ void OperateByItself(brenmoor::ui::RunHost& host) {
     seen = box;
   });
   answer->start();
-  QObject::connect(&host, &brenmoor::ui::RunHost::runFinished, &host, [&host] {
-    const bool passed = host.Window().LogText().contains("BOARD PASSED");
-    std::printf("%s", host.Window().LogText().toStdString().c_str());
-    QCoreApplication::exit(passed ? 0 : 1);
-  });
+  QObject::connect(&host, &brenmoor::ui::RunHost::runFinished, &host,
+                   [&host](const brenmoor::boardtest::RunOutcome& outcome) {
+                     const bool passed = outcome.verdict == brenmoor::boardtest::Verdict::BoardPassed;
+                     std::printf("%s", host.Window().LogText().toStdString().c_str());
+                     QCoreApplication::exit(passed ? 0 : 1);
+                   });
   QTimer::singleShot(500, &host, [&host] { emit host.Window().testRequested(); });
 }
 

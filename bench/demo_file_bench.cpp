@@ -54,13 +54,13 @@ void Measure(const char* name, const std::function<void(const std::string&)>& wr
   testsupport::ResetPeakResident();
   const long before = testsupport::ResidentKiB();
   const auto start = std::chrono::steady_clock::now();
-  const boardtest::StepEnd end = boardtest::DemoDownload(run, folder.path().toStdString());
+  const boardtest::RunEnd end = boardtest::DemoDownload(run, folder.path().toStdString());
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long peak = testsupport::PeakResidentKiB();
   std::printf("  %-34s %9.1f MB, %8ld lines, %9.1f MB crossed, peak memory +%8ld KiB, %6.1f s%s\n", name,
               static_cast<double>(std::filesystem::file_size(path)) / 1e6, view.logLines,
               static_cast<double>(received.load()) / 1e6, peak - before, wall,
-              end == boardtest::StepEnd::Done && view.lastMessage == "Demo & Boot loaded" ? "" : "  -- NOT LOADED");
+              end == boardtest::RunEnd::Finished && view.lastMessage == "Demo & Boot loaded" ? "" : "  -- NOT LOADED");
 }
 
 }  // namespace

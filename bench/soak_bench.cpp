@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
     station.view.calls.clear();  // the test's records, not the program's
     station.view.messages.clear();
     station.pod.ForgetTranscript();
-    station.Run(clock);
-    const bool pass = station.view.log.find("BOARD PASSED") != std::string::npos;
+    const bool pass = station.Run(clock).verdict == brenmoor::boardtest::Verdict::BoardPassed;
     pass ? ++passed : ++failed;
     if (run == 5) {  // every board has run once
       startRss = ResidentKiB();

@@ -26,22 +26,21 @@ void ChangeSpeed(RunState& run, std::string_view settings) { static_cast<void>(r
 // so the bar and the log follow the records on the wire rather than the
 // driver's queue: one step of the bar before the line, its first two
 // characters in the log after it. A long line goes out in pieces, back to
-// back as one. False, with the report, when the file cannot be read.
-bool SendRecords(RunState& run, DemoFileReader& file, std::string& report) {
+// back as one. Fails when the file cannot be read.
+link::Status SendRecords(RunState& run, DemoFileReader& file) {
   LinePiece piece;
   std::string head;
-  for (;;) {
-    const DemoFileReader::Read read = file.Next(piece, report);
-    if (read != DemoFileReader::Read::Piece) return read == DemoFileReader::Read::End;
+  while (file.Next(piece)) {
     if (piece.starts) {
       run.link.AwaitTurn();
-      run.view.SetProgress(AddSaturated(run.view.GetProgress(), 1));
+      run.AdvanceProgress();
       head.clear();
     }
     run.Write(piece.bytes);
     head += piece.bytes.substr(0, 2 - head.size());
     if (piece.ends) run.view.AppendLog(head);
   }
+  return file.ReadStatus();
 }
 
 }  // namespace
@@ -52,7 +51,7 @@ std::string DemoFilePath(const std::string& folder) {
       .toStdString();
 }
 
-StepEnd DemoDownload(RunState& run, const std::string& programFolder) {
+RunEnd DemoDownload(RunState& run, const std::string& programFolder) {
   run.Await(cmd::kStoppedPrompt);
   SendAndWait(run, cmd::Baud(cmd::kDownloadBaud));
   ChangeSpeed(run, cmd::kDownloadSettings);
@@ -65,15 +64,16 @@ StepEnd DemoDownload(RunState& run, const std::string& programFolder) {
   run.Write(cmd::kCr);
 
   DemoFileReader file;
-  std::string report;
-  if (!file.Open(DemoFilePath(programFolder), report) || !SendRecords(run, file, report)) return run.Fatal(report);
+  link::Status sent = file.Open(DemoFilePath(programFolder));
+  if (sent.ok()) sent = SendRecords(run, file);
+  if (!sent.ok()) return run.Fatal(sent.error);
 
   run.Await(cmd::kStoppedPrompt);
   SendAndWait(run, cmd::Baud(cmd::kRunBaud));
   ChangeSpeed(run, cmd::kRunSettings);
   run.Write(cmd::kCr);
   run.view.ShowMessage(std::string(kLoaded), Icon::Information, Title::Brenmoor);
-  return StepEnd::Done;
+  return RunEnd::Finished;
 }
 
 }  // namespace brenmoor::boardtest

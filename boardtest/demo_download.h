@@ -9,6 +9,8 @@ namespace brenmoor::boardtest {
 
 // The S-record file of the demonstration program and its boot loader.
 inline constexpr std::string_view kDemoFileName = "812demoBoot.S19";
+// The download's share of the progress bar: one step per line of our file.
+inline constexpr int kDemoFileSteps = 177;
 
 // The demo file's path in `folder`, with one separator whether or not the
 // folder ends in one, in the platform's form (backslashes on Windows).
@@ -19,7 +21,8 @@ std::string DemoFilePath(const std::string& folder);
 // baud and tells the operator. The pod's answers are awaited but not judged.
 // The file is read and sent line by line, so a file of any size costs no
 // more memory than a piece of a line; one that is not a regular file, or
-// cannot be opened or read, is the platform's error report.
-StepEnd DemoDownload(RunState& run, const std::string& programFolder);
+// cannot be opened or read, is the platform's error report. Each line is a
+// step of the progress bar.
+RunEnd DemoDownload(RunState& run, const std::string& programFolder);
 
 }  // namespace brenmoor::boardtest

@@ -1,27 +1,21 @@
 #include "boardtest/demo_file.h"
 
-#include "link/regular_file.h"
+#include "boardtest/regular_file.h"
 
 namespace brenmoor::boardtest {
 
 DemoFileReader::DemoFileReader(std::size_t pieceSize) : pieceSize_(pieceSize > 0 ? pieceSize : 1) {}
 
-bool DemoFileReader::Open(const std::string& path, std::string& report) {
-  link::OpenedFile opened = link::OpenRegularFile(path);
-  if (!opened.file) {
-    report = opened.error;
-    return false;
-  }
-  file_ = std::move(opened.file);
+link::Status DemoFileReader::Open(const std::string& path) {
   path_ = path;
-  return true;
+  return OpenRegularFile(path, file_);
 }
 
-bool DemoFileReader::Refill(std::string& report) {
+bool DemoFileReader::Refill() {
   buffer_.resize(pieceSize_);
-  const qint64 got = file_->read(buffer_.data(), static_cast<qint64>(pieceSize_));
+  const qint64 got = file_.read(buffer_.data(), static_cast<qint64>(pieceSize_));
   if (got < 0) {
-    report = "Cannot read " + path_ + ": " + file_->errorString().toStdString();
+    readStatus_ = {"Cannot read " + path_ + ": " + file_.errorString().toStdString()};
     buffer_.clear();
     return false;
   }
@@ -31,18 +25,18 @@ bool DemoFileReader::Refill(std::string& report) {
   return true;
 }
 
-DemoFileReader::Read DemoFileReader::Next(LinePiece& piece, std::string& report) {
+bool DemoFileReader::Next(LinePiece& piece) {
   piece.bytes.clear();
   piece.starts = !inLine_;
   piece.ends = false;
   for (;;) {
     if (at_ == buffer_.size()) {
-      if (!Refill(report)) return Read::Error;
+      if (!Refill()) return false;
       if (endOfFile_) {
-        if (!inLine_) return Read::End;
+        if (!inLine_) return false;
         inLine_ = false;  // a last line without an end
         piece.ends = true;
-        return Read::Piece;
+        return true;
       }
     }
     if (afterCr_) {
@@ -58,13 +52,13 @@ DemoFileReader::Read DemoFileReader::Next(LinePiece& piece, std::string& report)
     if (end == std::string::npos) {
       at_ = buffer_.size();
       inLine_ = true;  // the line goes on in the next piece
-      return Read::Piece;
+      return true;
     }
     afterCr_ = buffer_[end] == '\r';
     at_ = end + 1;
     inLine_ = false;
     piece.ends = true;
-    return Read::Piece;
+    return true;
   }
 }
 

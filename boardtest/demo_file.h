@@ -2,8 +2,9 @@
 
 #include <QFile>
 #include <cstddef>
-#include <memory>
 #include <string>
+
+#include "link/status.h"
 
 namespace brenmoor::boardtest {
 
@@ -26,22 +27,23 @@ class DemoFileReader {
   explicit DemoFileReader(std::size_t pieceSize = kPieceSize);
 
   // Opens `path` only if it is a regular file, never blocking in the open.
-  // False, with the path and the reason in `report`, when it is absent,
-  // unreadable, or something else than a file (a folder, a named pipe...).
-  bool Open(const std::string& path, std::string& report);
+  // Fails, naming the path and the reason, when it is absent, unreadable, or
+  // something else than a file (a folder, a named pipe...).
+  [[nodiscard]] link::Status Open(const std::string& path);
 
-  enum class Read { Piece, End, Error };
-  // The next piece of the current line or the first of the next one. End
-  // after the last line; Error, with the path and the system's reason in
-  // `report`, when the file cannot be read further.
-  Read Next(LinePiece& piece, std::string& report);
+  // The next piece of the current line or the first of the next one. False
+  // after the last line, or when the file cannot be read further: ReadStatus
+  // then names the path and the system's reason.
+  bool Next(LinePiece& piece);
+  const link::Status& ReadStatus() const { return readStatus_; }
 
  private:
-  bool Refill(std::string& report);
+  bool Refill();
 
   std::size_t pieceSize_;
-  std::unique_ptr<QFile> file_;
+  QFile file_;
   std::string path_;
+  link::Status readStatus_;
   std::string buffer_;  // read from the file and not yet handed out from at_
   std::size_t at_ = 0;
   bool inLine_ = false;   // a piece of the current line was handed out

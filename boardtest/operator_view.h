@@ -31,9 +31,9 @@ class OperatorView {
   // `text` and a line break added at the end of the log, shown at once.
   virtual void AppendLog(const std::string& text) = 0;
   // The progress bar's maximum (1 or more) and value (0 or more, at once).
+  // The run keeps the count; the bar only shows it.
   virtual void SetProgressMax(std::int16_t maximum) = 0;
   virtual void SetProgress(std::int16_t value) = 0;
-  virtual std::int16_t GetProgress() = 0;
   // Whether the option's box is ticked, read when the run needs it.
   virtual bool IsTicked(Option option) = 0;
   // Modal message with one OK button; returns when the operator pressed it.

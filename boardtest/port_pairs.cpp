@@ -12,19 +12,12 @@ namespace cmd = link::cmd;
 
 constexpr std::string_view kConnectionProblem = "Connection Problem";
 
-constexpr MemoryWrite kSetupTJ[] = {{"29", "ff"}, {"af", "00"}, {"28", "00"}};
-constexpr MemoryWrite kSetupADH[] = {{"25", "ff"}, {"24", "00"}};
-constexpr MemoryWrite kSetupAB[] = {{"02", "ff"}, {"03", "00"}, {"00", "00"}};
-constexpr MemoryWrite kSetupCD[] = {{"06", "ff"}, {"07", "00"}, {"04", "00"}};
-constexpr MemoryWrite kSetupFG[] = {{"33", "3f"}, {"a", "0"}, {"a", "0"}, {"09", "fc"}, {"08", "03"}};
-
-constexpr ExtraLineCheck kPortEToPortF = {{"08", "B"}, {"31", "0"}, 0x40, {39, 74}};
-
 // clang-format off: one row a pair reads better than one field a line.
-const std::array<PortPair, 5> kPortPairs = {{
-    {1,
+const std::vector<PortPair> kPortPairs = {
+    {Option::H1,
+     1,
      "PortT and PortJ -> Unknow",
-     kSetupTJ,
+     {{"29", "ff"}, {"af", "00"}, {"28", "00"}},
      "28",
      "ae",
      8,
@@ -32,10 +25,11 @@ const std::array<PortPair, 5> kPortPairs = {{
      "Error on PortJ and PortT ",
      "PortT and PortJ-> Okay",
      "PortT and PortJ-> Failed",
-     nullptr},
-    {2,
+     std::nullopt},
+    {Option::H1,
+     2,
      "PortAD and PortH -> Unknow",
-     kSetupADH,
+     {{"25", "ff"}, {"24", "00"}},
      "24",
      "6f",
      8,
@@ -43,10 +37,11 @@ const std::array<PortPair, 5> kPortPairs = {{
      "Error on PortAD and PortH ",
      "PortAD and PortH -> Okay",
      "PortAD and PortH -> Failed",
-     nullptr},
-    {3,
+     std::nullopt},
+    {Option::H2,
+     3,
      "PortA and PortB -> Unknow",
-     kSetupAB,
+     {{"02", "ff"}, {"03", "00"}, {"00", "00"}},
      "00",
      "01",
      8,
@@ -54,10 +49,11 @@ const std::array<PortPair, 5> kPortPairs = {{
      "Error on PortA and PortB ",
      "PortA and PortB-> Okay",
      "PortA and PortB-> Failed",
-     nullptr},
-    {4,
+     std::nullopt},
+    {Option::H2,
+     4,
      "PortC and PortD -> Unknow",
-     kSetupCD,
+     {{"06", "ff"}, {"07", "00"}, {"04", "00"}},
      "04",
      "05",
      8,
@@ -65,10 +61,11 @@ const std::array<PortPair, 5> kPortPairs = {{
      "Error on PortC and PortD ",
      "PortC and PortD-> Okay",
      "PortC and PortD-> Failed",
-     nullptr},
-    {5,
+     std::nullopt},
+    {Option::H2,
+     5,
      "PortF and PortG -> Unknow",
-     kSetupFG,
+     {{"33", "3f"}, {"a", "0"}, {"a", "0"}, {"09", "fc"}, {"08", "03"}},
      "31",
      "30",
      6,
@@ -76,8 +73,8 @@ const std::array<PortPair, 5> kPortPairs = {{
      "",
      "PortF and PortG -> Okay",
      "PortF and PortG -> Failed",
-     &kPortEToPortF},
-}};
+     ExtraLineCheck{{"08", "B"}, {"31", "0"}, 0x40, {39, 74}}},
+};
 // clang-format on
 
 enum class Phase { WalkingOne, WalkingZero, Alternating };
@@ -103,15 +100,13 @@ std::vector<Pattern> PatternsOf(const PortPair& pair) {
   return patterns;
 }
 
-std::int16_t& ErrorsOf(const PortPair& pair, RunState& run) {
-  return run.pairErrors[static_cast<std::size_t>(pair.statusLine - 1)];
-}
-
-StepEnd ConnectionProblem(RunState& run) {
+RunEnd ConnectionProblem(RunState& run) {
   run.view.ShowMessage(std::string(kConnectionProblem), Icon::None, Title::None);
   run.view.EndProgram();
-  return StepEnd::ProgramEnded;
+  return RunEnd::ProgramEnded;
 }
+
+void CountError(PairResult& result) { result.errors = AddSaturated(result.errors, 1); }
 
 // A command whose prompt must come, or the connection is lost.
 bool SendPrompted(RunState& run, std::string_view command) {
@@ -119,13 +114,12 @@ bool SendPrompted(RunState& run, std::string_view command) {
   return run.Await(cmd::kStoppedPrompt) == link::kSeen;
 }
 
-void CheckPattern(const PortPair& pair, const Pattern& pattern, RunState& run) {
+void CheckPattern(const PortPair& pair, const Pattern& pattern, RunState& run, PairResult& result) {
   run.Send(cmd::MemoryWrite(pair.writeAddress, cmd::Hex(pattern.value)));
   run.Await(cmd::kStoppedPrompt);
   run.Send(cmd::MemoryExamine(pair.examineAddress));
   if (run.Await(cmd::ExamineEcho(pair.examineAddress, pattern.value)) != link::kSeen) {
-    std::int16_t& errors = ErrorsOf(pair, run);
-    errors = AddSaturated(errors, 1);
+    CountError(result);
     if (pattern.phase == Phase::Alternating) {
       run.view.AppendLog(std::string(pair.alternatingErrorLog));
     } else {
@@ -136,46 +130,48 @@ void CheckPattern(const PortPair& pair, const Pattern& pattern, RunState& run) {
   }
   run.Send(cmd::kEndExamine);
   run.Await(cmd::kStoppedPrompt);
-  run.progress = AddSaturated(run.progress, 1);
-  run.view.SetProgress(run.progress);
+  run.AdvanceProgress();
 }
 
-StepEnd CheckExtraLine(const PortPair& pair, const ExtraLineCheck& check, RunState& run) {
+RunEnd CheckExtraLine(const PortPair& pair, const ExtraLineCheck& check, RunState& run, PairResult& result) {
   if (!SendPrompted(run, cmd::MemoryWrite(check.drive.address, check.drive.value))) return ConnectionProblem(run);
   if (!SendPrompted(run, cmd::MemoryWrite(check.clear.address, check.clear.value))) return ConnectionProblem(run);
   run.Send(cmd::MemoryExamine(pair.examineAddress));
   if (run.Await(cmd::ExamineEcho(pair.examineAddress, check.expected)) != link::kSeen) {
     run.view.MarkPin(check.pins.first);
     run.view.MarkPin(check.pins.second);
-    std::int16_t& errors = ErrorsOf(pair, run);
-    errors = AddSaturated(errors, 1);
+    CountError(result);
   }
   if (!SendPrompted(run, cmd::kEndExamine)) return ConnectionProblem(run);
-  // The bar moves on; the count of pattern checks does not.
-  run.view.SetProgress(AddSaturated(run.view.GetProgress(), 1));
-  return StepEnd::Done;
+  run.AdvanceProgress();
+  return RunEnd::Finished;
 }
 
 }  // namespace
 
-const std::array<PortPair, 5>& PortPairs() { return kPortPairs; }
+std::span<const PortPair> PortPairs() { return kPortPairs; }
 
-StepEnd PortPairTest(const PortPair& pair, RunState& run) {
+std::int16_t ProgressSteps(const PortPair& pair) {
+  return static_cast<std::int16_t>(PatternsOf(pair).size() + (pair.extraCheck ? 1 : 0));
+}
+
+PairResult PortPairTest(const PortPair& pair, RunState& run) {
+  PairResult result;
   for (const MemoryWrite& write : pair.setup) {
-    if (!SendPrompted(run, cmd::MemoryWrite(write.address, write.value))) return ConnectionProblem(run);
+    if (!SendPrompted(run, cmd::MemoryWrite(write.address, write.value))) return {ConnectionProblem(run)};
   }
   for (const Pattern& pattern : PatternsOf(pair)) {
-    CheckPattern(pair, pattern, run);
+    CheckPattern(pair, pattern, run, result);
     // The extra line is checked after the walking zero, F/G having no
     // alternating phase.
     const bool walkingZeroDone = pattern.phase == Phase::WalkingZero && pattern.bit == pair.bits - 1;
     if (walkingZeroDone && pair.extraCheck) {
-      if (const StepEnd end = CheckExtraLine(pair, *pair.extraCheck, run); end != StepEnd::Done) return end;
+      result.end = CheckExtraLine(pair, *pair.extraCheck, run, result);
+      if (result.end != RunEnd::Finished) return result;
     }
   }
-  const bool passed = ErrorsOf(pair, run) == 0;
-  run.view.SetPairStatus(pair.statusLine, std::string(passed ? pair.okayText : pair.failedText));
-  return StepEnd::Done;
+  run.view.SetPairStatus(pair.statusLine, std::string(result.errors == 0 ? pair.okayText : pair.failedText));
+  return result;
 }
 
 }  // namespace brenmoor::boardtest

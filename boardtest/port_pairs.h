@@ -1,10 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "boardtest/operator_view.h"
 #include "boardtest/run_state.h"
 
 namespace brenmoor::boardtest {
@@ -27,9 +31,10 @@ struct ExtraLineCheck {
 // One port pair of the loopback test: the output port takes the patterns,
 // the input port wired to it reads them back.
 struct PortPair {
+  Option selectedBy;                        // H1 or H2
   int statusLine;                           // 1..5
   std::string_view unknownText;             // before the pair is tested
-  std::span<const MemoryWrite> setup;       // direction and data registers
+  std::vector<MemoryWrite> setup;           // direction and data registers
   std::string_view writeAddress;            // patterns go here
   std::string_view examineAddress;          // and are read back here
   int bits;                                 // lines in the pair
@@ -37,16 +42,26 @@ struct PortPair {
   std::string_view alternatingErrorLog;     // empty: no alternating phase
   std::string_view okayText;
   std::string_view failedText;
-  const ExtraLineCheck* extraCheck;  // F/G only
+  std::optional<ExtraLineCheck> extraCheck;  // F/G only
 };
 
-// The five pairs in test order: T/J, AD/H, A/B, C/D, F/G.
-const std::array<PortPair, 5>& PortPairs();
+// The pairs in test order: T/J, AD/H, A/B, C/D, F/G.
+std::span<const PortPair> PortPairs();
+
+// The steps a pair's test adds to the progress bar: one per pattern check,
+// and one for the extra line.
+std::int16_t ProgressSteps(const PortPair& pair);
+
+// What one pair's test came to.
+struct PairResult {
+  RunEnd end = RunEnd::Finished;  // ProgramEnded after "Connection Problem"
+  std::int16_t errors = 0;        // checks that did not read back
+};
 
 // Runs the loopback test of one pair: set-up, walking one, walking zero,
-// alternating patterns and, for F/G, the extra line. Adds to the pair's error
-// count and the progress count. A set-up (or F/G extra check) without a
-// prompt ends the program with "Connection Problem".
-StepEnd PortPairTest(const PortPair& pair, RunState& run);
+// alternating patterns and, for F/G, the extra line, each check a step of the
+// progress bar. A set-up (or F/G extra check) without a prompt ends the
+// program with "Connection Problem".
+PairResult PortPairTest(const PortPair& pair, RunState& run);
 
 }  // namespace brenmoor::boardtest

@@ -1,8 +1,5 @@
 #include "boardtest/run.h"
 
-#include <array>
-#include <numeric>
-
 #include "boardtest/demo_download.h"
 #include "boardtest/port_pairs.h"
 #include "boardtest/run_state.h"
@@ -21,36 +18,19 @@ constexpr std::string_view kBoardPassed = "BOARD PASSED";
 constexpr std::string_view kPinsHighlighted = "Pins with possible error are highlighted!";
 constexpr std::string_view kBoardFailed = "Board Failed";
 
-// Progress steps each option adds to the bar's maximum: one per line of the
-// demo file, one per pattern check (and F/G's extra line).
-constexpr int kDemoSteps = 177;
-constexpr int kH1Steps = 36;
-constexpr int kH2Steps = 49;
-
-RunOutcome OutcomeOf(StepEnd end, const RunState& run) {
-  switch (end) {
-    case StepEnd::ProgramEnded:
-      return {RunEnd::ProgramEnded, {}};
-    case StepEnd::PlatformFailure:
-      return {RunEnd::PlatformFailure, run.failure};
-    case StepEnd::Done:
-      break;
-  }
-  return {RunEnd::Finished, {}};
-}
-
-StepEnd ReopenLine(RunState& run) {
+RunEnd ReopenLine(RunState& run) {
   if (const auto closed = run.link.PortOpen(false); !closed.ok()) return run.Fatal(closed.error);
   if (const auto set = run.link.Settings(cmd::kRunSettings); !set.ok()) return run.Fatal(set.error);
   if (const auto opened = run.link.PortOpen(true); !opened.ok()) return run.Fatal(opened.error);
-  return StepEnd::Done;
+  return RunEnd::Finished;
 }
 
+// The bar's maximum: the steps of the download and of each selected pair.
 void SetBudget(RunState& run) {
-  int budget = 0;
-  if (run.view.IsTicked(Option::LoadDemo)) budget += kDemoSteps;
-  if (run.view.IsTicked(Option::H1)) budget += kH1Steps;
-  if (run.view.IsTicked(Option::H2)) budget += kH2Steps;
+  int budget = run.view.IsTicked(Option::LoadDemo) ? kDemoFileSteps : 0;
+  for (const PortPair& pair : PortPairs()) {
+    if (run.view.IsTicked(pair.selectedBy)) budget += ProgressSteps(pair);
+  }
   if (budget == 0) return;
   run.view.SetProgressMax(static_cast<std::int16_t>(budget));
   run.view.SetProgress(0);
@@ -75,50 +55,58 @@ bool HaltTarget(RunState& run) {
   return true;
 }
 
-StepEnd TestPairs(RunState& run) {
-  const auto& pairs = PortPairs();
-  // H1 selects T/J and AD/H, H2 the other three.
-  const std::array<Option, 5> selectedBy = {Option::H1, Option::H1, Option::H2, Option::H2, Option::H2};
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (!run.view.IsTicked(selectedBy[i])) continue;
-    if (const StepEnd end = PortPairTest(pairs[i], run); end != StepEnd::Done) return end;
+// The selected pairs in order: the errors of all of them, or the end of the
+// program that one of them called.
+PairResult TestPairs(RunState& run) {
+  PairResult board;
+  for (const PortPair& pair : PortPairs()) {
+    if (!run.view.IsTicked(pair.selectedBy)) continue;
+    const PairResult result = PortPairTest(pair, run);
+    board.errors = AddSaturated(board.errors, result.errors);
+    if (result.end != RunEnd::Finished) return {result.end, board.errors};
   }
-  return StepEnd::Done;
+  return board;
 }
 
-StepEnd GiveVerdict(RunState& run, const RunSetup& setup) {
-  const int errors = std::accumulate(run.pairErrors.begin(), run.pairErrors.end(), 0);
+RunEnd GiveVerdict(RunState& run, const RunSetup& setup, std::int16_t errors) {
   if (errors == 0) {
+    run.outcome.verdict = Verdict::BoardPassed;
     run.view.AppendLog(std::string(kBoardPassed));
     if (run.view.IsTicked(Option::LoadDemo)) return DemoDownload(run, setup.programFolder);
-    return StepEnd::Done;
+    return RunEnd::Finished;
   }
+  run.outcome.verdict = Verdict::BoardFailed;
   run.view.AppendLog(std::string(kPinsHighlighted));
   run.view.ShowMessage(std::string(kBoardFailed), Icon::Critical, Title::Brenmoor);
   for (int beep = 0; beep < 3; ++beep) run.view.Beep();
-  return StepEnd::Done;
+  return RunEnd::Finished;
+}
+
+RunEnd RunSteps(RunState& run, const RunSetup& setup) {
+  run.view.ClearPinMarks();
+  run.view.SetLog("");
+  if (const RunEnd end = ReopenLine(run); end != RunEnd::Finished) return end;
+  run.Write(cmd::kCrLf);
+  run.view.ShowMessage(std::string(kResetPod), Icon::None, Title::None);
+  SetBudget(run);
+  for (const PortPair& pair : PortPairs()) run.view.SetPairStatus(pair.statusLine, std::string(pair.unknownText));
+
+  Connect(run);
+  if (!HaltTarget(run)) {
+    run.view.ShowMessage(std::string(kNoAnswer), Icon::None, Title::None);
+    return RunEnd::Abandoned;
+  }
+  const PairResult pairs = TestPairs(run);
+  if (pairs.end != RunEnd::Finished) return pairs.end;
+  return GiveVerdict(run, setup, pairs.errors);
 }
 
 }  // namespace
 
 RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup) {
-  RunState run{link, view, *setup.clock, {}, 0, {}};
-
-  view.ClearPinMarks();
-  view.SetLog("");
-  if (const StepEnd end = ReopenLine(run); end != StepEnd::Done) return OutcomeOf(end, run);
-  run.Write(cmd::kCrLf);
-  view.ShowMessage(std::string(kResetPod), Icon::None, Title::None);
-  SetBudget(run);
-  for (const PortPair& pair : PortPairs()) view.SetPairStatus(pair.statusLine, std::string(pair.unknownText));
-
-  Connect(run);
-  if (!HaltTarget(run)) {
-    view.ShowMessage(std::string(kNoAnswer), Icon::None, Title::None);
-    return {RunEnd::Abandoned, {}};
-  }
-  if (const StepEnd end = TestPairs(run); end != StepEnd::Done) return OutcomeOf(end, run);
-  return OutcomeOf(GiveVerdict(run, setup), run);
+  RunState run{link, view, *setup.clock, 0, {}};
+  run.outcome.end = RunSteps(run, setup);
+  return run.outcome;
 }
 
 }  // namespace brenmoor::boardtest

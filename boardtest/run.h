@@ -3,23 +3,11 @@
 #include <string>
 
 #include "boardtest/operator_view.h"
+#include "boardtest/run_outcome.h"
 #include "link/clock.h"
 #include "link/pod_link.h"
 
 namespace brenmoor::boardtest {
-
-// How a run ended, for its caller. The window has already been told.
-enum class RunEnd {
-  Finished,         // a verdict was given (and the demo loaded on a pass)
-  Abandoned,        // the pod did not answer "stop", "device" or "reset"
-  ProgramEnded,     // "Connection Problem": EndProgram was called
-  PlatformFailure,  // the line or the demo file failed: report shown, EndProgram called
-};
-
-struct RunOutcome {
-  RunEnd end = RunEnd::Finished;
-  std::string failure;  // the platform's report, for PlatformFailure
-};
 
 // Where a run finds what it needs besides the link and the window.
 struct RunSetup {

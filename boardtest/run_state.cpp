@@ -19,11 +19,16 @@ void RunState::Write(std::string_view text) { link.Output(text); }
 
 std::int16_t RunState::Await(std::string_view text) { return link::waitfor(link, text, clock); }
 
-StepEnd RunState::Fatal(std::string report) {
-  failure = std::move(report);
-  view.ShowMessage(failure, Icon::Critical, Title::Brenmoor);
+void RunState::AdvanceProgress() {
+  progress = AddSaturated(progress, 1);
+  view.SetProgress(progress);
+}
+
+RunEnd RunState::Fatal(std::string report) {
+  outcome.failure = std::move(report);
+  view.ShowMessage(outcome.failure, Icon::Critical, Title::Brenmoor);
   view.EndProgram();
-  return StepEnd::PlatformFailure;
+  return RunEnd::PlatformFailure;
 }
 
 }  // namespace brenmoor::boardtest

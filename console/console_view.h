@@ -19,7 +19,6 @@ class ConsoleView final : public boardtest::OperatorView {
   void AppendLog(const std::string& text) override;
   void SetProgressMax(std::int16_t maximum) override { maximum_ = maximum; }
   void SetProgress(std::int16_t value) override { value_ = value; }
-  std::int16_t GetProgress() override { return value_; }
   bool IsTicked(boardtest::Option) override { return true; }
   void ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title title) override;
   void Beep() override;

@@ -9,18 +9,12 @@
 #include "link/clock.h"
 #include "link/line_pacer.h"
 #include "link/line_settings.h"
+#include "link/status.h"
 
 class QSerialPort;
 class QSocketNotifier;
 
 namespace brenmoor::link {
-
-// Outcome of an operation on the line: empty error when it succeeded, else the
-// device and the system's reason, ready to be shown to the operator.
-struct Status {
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
 
 // The serial line to the BDM pod. Its operations are the program's whole use
 // of the line: open or close, set speed and framing, write, count and take
@@ -44,23 +38,24 @@ class PodLink {
   PodLink(const PodLink&) = delete;
   PodLink& operator=(const PodLink&) = delete;
 
-  // PortOpen set. True opens the line with the current settings, false closes
-  // it; either is a no-op when the line is already so. Closing drops whatever
+  // Opens the line with the current settings (true) or closes it (false);
+  // either is a no-op when the line is already so. Closing drops whatever
   // was received and not yet taken. A failed open names the device and reason:
   // a port held by another program says so (with its process id where the
   // lock file gives one), a port the user may not open names the remedy.
   [[nodiscard]] Status PortOpen(bool open);
   bool IsOpen() const;
 
-  // Settings set, "speed,parity,data,stop". Closed: kept for the next open.
-  // Open: first waits until everything written has had its time on the wire
-  // and has left the driver (tcdrain), so no character written at one speed
-  // goes out at the other. A malformed string throws std::invalid_argument.
+  // Sets the line's speed and framing, "speed,parity,data,stop". A closed
+  // line keeps them for the next open; an open one first waits until
+  // everything written has had its time on the wire and has left the driver
+  // (tcdrain), so no character written at one speed goes out at the other.
+  // A malformed string throws std::invalid_argument.
   [[nodiscard]] Status Settings(std::string_view settings);
   const LineSettings& CurrentSettings() const { return settings_; }
 
-  // Output set: writes the characters exactly as given, adding nothing, and
-  // returns once the driver has taken every one of them. Keeps pace with the
+  // Writes the characters exactly as given, adding nothing, and returns
+  // once the driver has taken every one of them. Keeps pace with the
   // line: the write waits (asleep) until the characters written before it
   // have had their time on the wire at the line's speed, 10 bits each, so a
   // writer is never more than one write ahead of the wire, whatever the
@@ -75,10 +70,10 @@ class PodLink {
   // that waits for its turn before each write keeps to one schedule.
   void AwaitTurn() { pacer_.AwaitTurn(); }
 
-  // InBufferCount get: received characters waiting (at most 32767).
+  // How many received characters are waiting to be taken (at most 32767).
   std::int16_t InBufferCount();
 
-  // Input get: takes and returns every waiting character, byte for byte.
+  // Takes and returns every waiting character, byte for byte.
   std::string Input();
 
   // Blocks until a character is waiting or `timeout` has passed; true when one

@@ -45,7 +45,9 @@ no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 for program in brenmoor brenmoor-demo; do
   [ "$("${no_display[@]}" "$root/usr/bin/$program" --version)" = "$program $version" ] || fail "$program --version"
 done
-log=$(QT_QPA_PLATFORM=offscreen timeout 120 "$root/usr/bin/brenmoor-demo" --auto 2>/dev/null)
+# With --auto the demo's status is its verdict: 0 when the board passed.
+status=0
+log=$(QT_QPA_PLATFORM=offscreen timeout 120 "$root/usr/bin/brenmoor-demo" --auto 2>/dev/null) || status=$?
 echo "$log"
-grep -q "BOARD PASSED" <<<"$log" || fail "the demo did not pass"
+[ "$status" -eq 0 ] || fail "the demo did not pass (status $status)"
 [ "$(grep -c '^S' <<<"$log")" -eq 177 ] || fail "not every record logged"

@@ -156,7 +156,7 @@ Download DownloadFile(const std::string& folder, long long expectedSize) {
   boardtest::RunState run{line, view, clock};
   testsupport::ResetPeakResident();
   const long before = testsupport::ResidentKiB();
-  EXPECT_EQ(boardtest::DemoDownload(run, folder), boardtest::StepEnd::Done);
+  EXPECT_EQ(boardtest::DemoDownload(run, folder), boardtest::RunEnd::Finished);
   result.peakKiB = testsupport::PeakResidentKiB() - before;
   result.logLines = view.logLines;
   result.message = view.lastMessage;

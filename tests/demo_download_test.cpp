@@ -190,12 +190,12 @@ std::vector<std::string> ReadLines(const std::string& content, std::size_t piece
   const std::string path = folder.filePath("lines").toStdString();
   std::ofstream(path, std::ios::binary) << content;
   boardtest::DemoFileReader reader(pieceSize);
-  std::string report;
-  EXPECT_TRUE(reader.Open(path, report)) << report;
+  const link::Status opened = reader.Open(path);
+  EXPECT_TRUE(opened.ok()) << opened.error;
   std::vector<std::string> lines;
   bool inLine = false;
   boardtest::LinePiece piece;
-  while (reader.Next(piece, report) == boardtest::DemoFileReader::Read::Piece) {
+  while (reader.Next(piece)) {
     EXPECT_EQ(piece.starts, !inLine);
     EXPECT_LE(piece.bytes.size(), pieceSize);
     if (piece.starts) lines.emplace_back();
@@ -203,6 +203,7 @@ std::vector<std::string> ReadLines(const std::string& content, std::size_t piece
     inLine = !piece.ends;
   }
   EXPECT_FALSE(inLine) << "the last line ended";
+  EXPECT_TRUE(reader.ReadStatus().ok()) << reader.ReadStatus().error;
   return lines;
 }
 
@@ -283,6 +284,7 @@ TEST(DemoDownload, NoFileOrNotAFileIsThePlatformsReport) {
     done.notify_all();
     watch.join();
     EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure) << c.name;
+    EXPECT_EQ(outcome.verdict, boardtest::Verdict::BoardPassed) << c.name << ": judged before the download";
     EXPECT_EQ(outcome.failure.rfind("Cannot open " + path + ": ", 0), 0u) << c.name << ": " << outcome.failure;
     EXPECT_THAT(outcome.failure, HasSubstr(c.reason)) << c.name;
     EXPECT_EQ(station.view.messages.back(),

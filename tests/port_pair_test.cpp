@@ -69,7 +69,9 @@ std::vector<std::string> WrittenValues(const Station& station, const std::string
 
 TEST(PortPairs, GoodBoardPassesEveryPair) {
   Station station({}, {false, true, true});
-  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
+  const boardtest::RunOutcome outcome = station.Run();
+  EXPECT_EQ(outcome.end, boardtest::RunEnd::Finished);
+  EXPECT_EQ(outcome.verdict, boardtest::Verdict::BoardPassed);
   EXPECT_TRUE(station.view.marked.empty());
   EXPECT_EQ(station.view.status, kAllOkay);
   EXPECT_EQ(station.view.log, kConnected + kPassed);
@@ -145,6 +147,11 @@ void ExpectRun(const FaultCase& c, link::Clock& clock) {
   EXPECT_EQ(station.view.log, c.log);
   const bool failed = c.end == boardtest::RunEnd::Finished && c.log.ends_with(kHighlighted);
   EXPECT_EQ(station.view.beeps, failed ? 3 : 0);
+  // The outcome says what the log says.
+  const boardtest::Verdict verdict = c.end != boardtest::RunEnd::Finished ? boardtest::Verdict::None
+                                     : failed                             ? boardtest::Verdict::BoardFailed
+                                                                          : boardtest::Verdict::BoardPassed;
+  EXPECT_EQ(outcome.verdict, verdict);
   if (failed) {
     EXPECT_EQ(station.view.messages.back(),
               (testsupport::Message{"Board Failed", boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
@@ -303,6 +310,14 @@ TEST(PortPairs, FGExtraCheckAdvancesTheBarByOne) {
   station.Run();
   EXPECT_EQ(station.view.progress, 49);
   EXPECT_EQ(station.view.Count("SetProgress "), 1 + 49);
+}
+
+TEST(PortPairs, EachPairsStepsAreItsChecks) {
+  const std::array<std::int16_t, 5> steps = {18, 18, 18, 18, 13};  // F/G: 12 patterns and the extra line
+  ASSERT_EQ(boardtest::PortPairs().size(), steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(boardtest::ProgressSteps(boardtest::PortPairs()[i]), steps[i]) << i;
+  }
 }
 
 TEST(PortPairs, TableEchoesAreThoseOfTheExamineAddresses) {

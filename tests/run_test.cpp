@@ -33,7 +33,9 @@ TEST(TestRun, BudgetFollowsTheOptions) {
   for (const Case& c : cases) {
     Station station({}, c.ticked);
     station.WriteDemoFile(kSmallDemo);
-    EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
+    const boardtest::RunOutcome outcome = station.Run();
+    EXPECT_EQ(outcome.end, boardtest::RunEnd::Finished);
+    EXPECT_EQ(outcome.verdict, boardtest::Verdict::BoardPassed);
     const std::string label =
         std::to_string(c.ticked.loadDemo) + std::to_string(c.ticked.h1) + std::to_string(c.ticked.h2);
     if (c.budget == 0) {
@@ -107,7 +109,9 @@ TEST(TestRun, UnansweredHaltCommandAbandonsTheRun) {
   for (const Case& c : cases) {
     Station station({.unanswered = {c.number}}, {true, true, true});
     testsupport::FastClock clock(20);
-    EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Abandoned) << c.command;
+    const boardtest::RunOutcome outcome = station.Run(clock);
+    EXPECT_EQ(outcome.end, boardtest::RunEnd::Abandoned) << c.command;
+    EXPECT_EQ(outcome.verdict, boardtest::Verdict::None) << c.command;
     EXPECT_EQ(station.CommandTexts().back(), c.command);
     EXPECT_EQ(station.view.messages.back().text, "Either Connection Problem or Reset BDM POD and Try Again");
     EXPECT_EQ(station.view.status, kUnknown);
@@ -152,6 +156,7 @@ TEST(TestRun, UnopenablePortEndsInThePlatformsReport) {
   testsupport::RecordingView view(true, true, true);
   const boardtest::RunOutcome outcome = boardtest::TestRun(line, view, {});
   EXPECT_EQ(outcome.end, boardtest::RunEnd::PlatformFailure);
+  EXPECT_EQ(outcome.verdict, boardtest::Verdict::None);
   EXPECT_THAT(outcome.failure, HasSubstr("/dev/no-such-pod-line"));
   EXPECT_THAT(outcome.failure, HasSubstr("No such file or directory"));
   ASSERT_EQ(view.messages.size(), 1u);

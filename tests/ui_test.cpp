@@ -387,7 +387,9 @@ TEST(WindowRun, CloseBoxDuringARunIsIgnored) {
   QTest::mouseClick(Child(station.host.Window(), "Command1"), Qt::LeftButton);
   ASSERT_TRUE(finished.wait(60000));
   EXPECT_TRUE(closed);
-  EXPECT_EQ(finished.at(0).at(0).value<boardtest::RunEnd>(), boardtest::RunEnd::Finished);
+  const auto outcome = finished.at(0).at(0).value<boardtest::RunOutcome>();
+  EXPECT_EQ(outcome.end, boardtest::RunEnd::Finished);
+  EXPECT_EQ(outcome.verdict, boardtest::Verdict::BoardFailed);
   EXPECT_EQ(station.messages.join('|').toStdString(), "RESET BDM POD|Board Failed");
   EXPECT_EQ(ends.count(), 0);
   EXPECT_TRUE(station.host.Window().isVisible());

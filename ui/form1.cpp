@@ -194,8 +194,6 @@ void Form1::SetProgressMax(int maximum) { progressBar_->setMaximum(std::max(1, m
 // A value past the maximum leaves the bar full.
 void Form1::SetProgress(int value) { progressBar_->setValue(std::clamp(value, 0, progressBar_->maximum())); }
 
-int Form1::GetProgress() const { return progressBar_->value(); }
-
 QString Form1::LogText() const { return log_->toPlainText(); }
 
 bool Form1::IsTicked(boardtest::Option option) const {

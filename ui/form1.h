@@ -33,7 +33,6 @@ class Form1 final : public QWidget {
   void AppendLog(const QString& text);
   void SetProgressMax(int maximum);
   void SetProgress(int value);
-  int GetProgress() const;
   QString LogText() const;
   bool IsTicked(boardtest::Option option) const;
 

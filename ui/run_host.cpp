@@ -54,7 +54,7 @@ void RunHost::StartRun() {
 
 void RunHost::FinishRun(const boardtest::RunOutcome& outcome) {
   form_.SetRunning(false);
-  emit runFinished(outcome.end);
+  emit runFinished(outcome);
 }
 
 }  // namespace brenmoor::ui

@@ -37,7 +37,7 @@ class RunHost final : public QObject {
   int Shutdown(int loopStatus);
 
  signals:
-  void runFinished(brenmoor::boardtest::RunEnd end);
+  void runFinished(const brenmoor::boardtest::RunOutcome& outcome);
 
  private:
   void StartRun();

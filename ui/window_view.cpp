@@ -48,12 +48,6 @@ void WindowView::SetProgress(std::int16_t value) {
   OnWindowThread([this, value] { form_.SetProgress(value); });
 }
 
-std::int16_t WindowView::GetProgress() {
-  int value = 0;
-  OnWindowThread([this, &value] { value = form_.GetProgress(); });
-  return static_cast<std::int16_t>(value);
-}
-
 bool WindowView::IsTicked(boardtest::Option option) {
   bool ticked = false;
   OnWindowThread([this, option, &ticked] { ticked = form_.IsTicked(option); });

@@ -25,7 +25,6 @@ class WindowView final : public boardtest::OperatorView {
   void AppendLog(const std::string& text) override;
   void SetProgressMax(std::int16_t maximum) override;
   void SetProgress(std::int16_t value) override;
-  std::int16_t GetProgress() override;
   bool IsTicked(boardtest::Option option) override;
   void ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title title) override;
   void Beep() override;

@@ -18,7 +18,6 @@ class CountingView final : public boardtest::OperatorView {
   void AppendLog(const std::string&) override { ++logLines; }
   void SetProgressMax(std::int16_t) override {}
   void SetProgress(std::int16_t value) override { progress = value; }
-  std::int16_t GetProgress() override { return progress; }
   bool IsTicked(boardtest::Option) override { return true; }
   void ShowMessage(const std::string& text, boardtest::Icon, boardtest::Title) override { lastMessage = text; }
   void Beep() override {}

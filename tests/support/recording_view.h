@@ -56,7 +56,6 @@ class RecordingView final : public boardtest::OperatorView {
     ++progressSteps;
     progressTimes.push_back({std::chrono::steady_clock::now(), progress});
   }
-  std::int16_t GetProgress() override { return progress; }
   bool IsTicked(boardtest::Option option) override { return ticked_[static_cast<std::size_t>(option)]; }
   void ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title title) override {
     calls.push_back("ShowMessage " + text);

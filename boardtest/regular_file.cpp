@@ -1,4 +1,4 @@
-#include "link/regular_file.h"
+#include "boardtest/regular_file.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #endif
 
-namespace brenmoor::link {
+namespace brenmoor::boardtest {
 namespace {
 
-std::string CannotOpen(const std::string& path, const std::string& reason) {
-  return "Cannot open " + path + ": " + reason;
+using link::Status;
+
+Status CannotOpen(const std::string& path, const std::string& reason) {
+  return {"Cannot open " + path + ": " + reason};
 }
 
 #ifdef Q_OS_UNIX
@@ -31,40 +33,40 @@ std::string SystemReason() { return qt_error_string(errno).toStdString(); }
 // What is there is looked at before it is opened, so that no device is ever
 // opened; and it is opened without blocking and looked at again, in case it
 // was replaced in between.
-OpenedFile OpenOnUnix(const std::string& path) {
+Status OpenOnUnix(const std::string& path, QFile& file) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {nullptr, CannotOpen(path, SystemReason())};
-  if (!S_ISREG(info.st_mode)) return {nullptr, CannotOpen(path, KindOf(info.st_mode))};
+  if (::stat(path.c_str(), &info) != 0) return CannotOpen(path, SystemReason());
+  if (!S_ISREG(info.st_mode)) return CannotOpen(path, KindOf(info.st_mode));
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {nullptr, CannotOpen(path, SystemReason())};
+  if (fd < 0) return CannotOpen(path, SystemReason());
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const std::string reason = S_ISREG(info.st_mode) ? SystemReason() : KindOf(info.st_mode);
     ::close(fd);
-    return {nullptr, CannotOpen(path, reason)};
+    return CannotOpen(path, reason);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a regular file's reads never wait anyway
-  auto file = std::make_unique<QFile>(QString::fromStdString(path));
-  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  file.setFileName(QString::fromStdString(path));
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    return {nullptr, CannotOpen(path, file->errorString().toStdString())};
+    return CannotOpen(path, file.errorString().toStdString());
   }
-  return {std::move(file), {}};
+  return {};
 }
 #endif
 
 }  // namespace
 
-OpenedFile OpenRegularFile(const std::string& path) {
+Status OpenRegularFile(const std::string& path, QFile& file) {
 #ifdef Q_OS_UNIX
-  return OpenOnUnix(path);
+  return OpenOnUnix(path, file);
 #else
   // No named pipe or device lives among the files here: a folder is all
   // that can stand in the file's place.
-  auto file = std::make_unique<QFile>(QString::fromStdString(path));
-  if (QFileInfo(*file).isDir()) return {nullptr, CannotOpen(path, "it is a folder, not a file")};
-  if (!file->open(QIODevice::ReadOnly)) return {nullptr, CannotOpen(path, file->errorString().toStdString())};
-  return {std::move(file), {}};
+  file.setFileName(QString::fromStdString(path));
+  if (QFileInfo(file).isDir()) return CannotOpen(path, "it is a folder, not a file");
+  if (!file.open(QIODevice::ReadOnly)) return CannotOpen(path, file.errorString().toStdString());
+  return {};
 #endif
 }
 
-}  // namespace brenmoor::link
+}  // namespace brenmoor::boardtest
