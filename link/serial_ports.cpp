@@ -120,7 +120,16 @@ std::vector<SerialPort> SystemPorts() {
   return ports;
 }
 
-SerialPort PortNamed(const std::string& device) {
+SerialPort PortNamed(const std::string& name) {
+#ifdef Q_OS_UNIX
+  // A bare name is a device in /dev, as the serial port library reads it;
+  // a path stands for itself wherever the program runs.
+  const QString given = QString::fromStdString(name);
+  const std::string device =
+      (given.contains('/') ? QFileInfo(given).absoluteFilePath() : "/dev/" + given).toStdString();
+#else
+  const std::string& device = name;
+#endif
   for (SerialPort& port : SystemPorts()) {
     if (SameDevice(port.device, device)) {
       port.device = device;

@@ -21,9 +21,10 @@ struct SerialPort {
 // The system's serial ports, in its order.
 std::vector<SerialPort> SystemPorts();
 
-// What the system lists of `device`, a port named by the user, or only the
-// name when it lists nothing of it (a pseudo-terminal).
-SerialPort PortNamed(const std::string& device);
+// What the system lists of the port the user named `name` (ttyUSB0 for
+// /dev/ttyUSB0, or a path), or only its device when it lists nothing of it
+// (a pseudo-terminal).
+SerialPort PortNamed(const std::string& name);
 
 // Whether `device` is port 1 now: `port1`, the name the station opens, leads
 // to it.
