@@ -43,7 +43,7 @@ Ran RunProgram(const QString& program, const QStringList& args, const QString& p
   return ran;
 }
 
-const char* const kPrograms[] = {"brenmoor", "brenmoor-demo", "brenmoor-console", "podsim"};
+const char* const kPrograms[] = {"brenmoor", "brenmoor-demo", "brenmoor-console", "podsim", "brenmoor-ports"};
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplayAndLeaveThePortAlone) {
   for (const char* program : kPrograms) {
@@ -80,6 +80,8 @@ TEST(CommandLine, AnythingElseIsRefusedWithAShortUsage) {
       {"podsim", {"--silent-from=0"}, "bad value '0' for --silent-from=N"},
       {"podsim", {"--split", "extra"}, "unexpected argument 'extra'"},
       {"podsim", {"--show-demo=0"}, "bad value '0' for --show-demo=SECONDS"},
+      {"brenmoor-ports", {"--find"}, "Unknown option 'find'"},
+      {"brenmoor-ports", {"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.program) + " " + c.args.join(' ').toStdString();
