@@ -26,15 +26,17 @@ std::string Hex4(std::uint16_t value) { return QString::asprintf("%04x", value).
 void List(const std::vector<SerialPort>& ports) {
   if (ports.empty()) Print("No serial port.\n");
   for (const SerialPort& port : ports) {
-    Print(port.device + (brenmoor::link::IsPort1(port.device, BRENMOOR_PORT1) ? ": port 1 now (" BRENMOOR_PORT1 ")\n"
-                                                                               : "\n"));
+    Print(port.device +
+          (brenmoor::link::IsPort1(port.device, BRENMOOR_PORT1) ? ": port 1 now (" BRENMOOR_PORT1 ")\n" : "\n"));
     for (const auto& [label, value] : {std::pair{"description", port.description},
                                        {"maker", port.manufacturer},
                                        {"serial number", port.serialNumber},
                                        {"by-id", port.byId}}) {
       if (!value.empty()) Print(std::string("  ") + label + ": " + value + "\n");
     }
-    if (port.vendorId && port.productId) Print("  USB ids: " + Hex4(*port.vendorId) + ":" + Hex4(*port.productId) + "\n");
+    if (port.vendorId && port.productId) {
+      Print("  USB ids: " + Hex4(*port.vendorId) + ":" + Hex4(*port.productId) + "\n");
+    }
     Print("  " + brenmoor::link::AccessTo(port.device, BRENMOOR_PORT1).why + "\n");
   }
 }
@@ -55,14 +57,18 @@ bool FindPod(const std::vector<SerialPort>& ports) {
       Print(port.device + ": the pod answered\n");
       found.push_back(&port);
     } else {
-      Print(port.device + (probe.received.empty() ? ": no answer within a second\n" : ": no pod's prompt in the answer\n"));
+      Print(port.device +
+            (probe.received.empty() ? ": no answer within a second\n" : ": no pod's prompt in the answer\n"));
     }
   }
   if (found.empty()) {
     Print("No pod answered.\n");
     return false;
   }
-  for (const SerialPort* port : found) Print("\n" + brenmoor::link::HowToMakePort1(*port, BRENMOOR_PORT1));
+  for (const SerialPort* port : found) {
+    Print("\n");
+    Print(brenmoor::link::HowToMakePort1(*port, BRENMOOR_PORT1));
+  }
   return true;
 }
 

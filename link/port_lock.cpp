@@ -22,7 +22,7 @@ QString LockFilePath(QString name) {
   for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp", "/var/tmp",
                              "/var/lock/lockdev", "/run/lock"}) {
     const QFileInfo info(QString::fromLatin1(folder));
-    const QString path = info.filePath() + file;
+    QString path = info.filePath() + file;
     if (info.isReadable() && (QFileInfo::exists(path) || info.isWritable())) return path;
   }
   return {};

@@ -28,9 +28,6 @@ using namespace std::chrono_literals;
 // A pod's monitor answers an empty line with its prompt within this.
 constexpr auto kListen = 1s;
 
-// Where udev keeps the links it makes for serial ports, besides its own rules' links in /dev.
-constexpr const char* kLinkFolders[] = {"/dev", "/dev/serial/by-id", "/dev/serial/by-path"};
-
 // The bench's own rule file, read after the system's serial rules (60-serial.rules) that make the by-id names.
 constexpr char kBenchRuleFile[] = "/etc/udev/rules.d/61-brenmoor-bench.rules";
 
@@ -38,34 +35,6 @@ constexpr char kBenchRuleFile[] = "/etc/udev/rules.d/61-brenmoor-bench.rules";
 constexpr int kBenchLinkPriority = 10;
 
 QString Canonical(const std::string& device) { return QFileInfo(QString::fromStdString(device)).canonicalFilePath(); }
-
-// The links in `folder` that lead to `canonical`.
-std::vector<std::string> LinksTo(const QString& canonical, const QString& folder) {
-  std::vector<std::string> links;
-  if (canonical.isEmpty()) return links;
-  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-    if (entry.isSymLink() && entry.canonicalFilePath() == canonical) links.push_back(entry.filePath().toStdString());
-  }
-  return links;
-}
-
-SerialPort FromInfo(const QSerialPortInfo& info) {
-  SerialPort port;
-#ifdef Q_OS_WIN
-  port.device = info.portName().toStdString();
-#else
-  port.device = info.systemLocation().toStdString();
-#endif
-  port.description = info.description().toStdString();
-  port.manufacturer = info.manufacturer().toStdString();
-  port.serialNumber = info.serialNumber().toStdString();
-  if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
-  if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
-#ifdef Q_OS_LINUX
-  if (const auto links = LinksTo(Canonical(port.device), "/dev/serial/by-id"); !links.empty()) port.byId = links.front();
-#endif
-  return port;
-}
 
 bool SameDevice(const std::string& a, const std::string& b) {
 #ifdef Q_OS_WIN
@@ -77,6 +46,19 @@ bool SameDevice(const std::string& a, const std::string& b) {
 }
 
 #ifdef Q_OS_UNIX
+// Where udev keeps the links it makes for serial ports, besides its own rules' links in /dev.
+constexpr const char* kLinkFolders[] = {"/dev", "/dev/serial/by-id", "/dev/serial/by-path"};
+
+// The links in `folder` that lead to `canonical`.
+std::vector<std::string> LinksTo(const QString& canonical, const QString& folder) {
+  std::vector<std::string> links;
+  if (canonical.isEmpty()) return links;
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    if (entry.isSymLink() && entry.canonicalFilePath() == canonical) links.push_back(entry.filePath().toStdString());
+  }
+  return links;
+}
+
 // Every name a program may have opened `device` by, so locked it under: the
 // device itself, port 1 and the system's links that lead to it.
 std::set<std::string> NamesOf(const std::string& device, const std::string& port1) {
@@ -101,6 +83,26 @@ std::string WhyForbidden(const std::string& device, int error) {
   return why + ")";
 }
 #endif
+
+SerialPort FromInfo(const QSerialPortInfo& info) {
+  SerialPort port;
+#ifdef Q_OS_WIN
+  port.device = info.portName().toStdString();
+#else
+  port.device = info.systemLocation().toStdString();
+#endif
+  port.description = info.description().toStdString();
+  port.manufacturer = info.manufacturer().toStdString();
+  port.serialNumber = info.serialNumber().toStdString();
+  if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
+  if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
+#ifdef Q_OS_LINUX
+  if (const auto links = LinksTo(Canonical(port.device), "/dev/serial/by-id"); !links.empty()) {
+    port.byId = links.front();
+  }
+#endif
+  return port;
+}
 
 // Whether a text may stand in a udev rule's quoted value as it is.
 bool PlainValue(const std::string& text) {
@@ -201,8 +203,8 @@ std::string Port1UdevRule(const SerialPort& port, const std::string& port1) {
   }
   QString link = QString::fromStdString(port1);
   if (link.startsWith("/dev/")) link = link.mid(5);
-  return match + "SYMLINK+=\"" + link.toStdString() + "\", OPTIONS+=\"link_priority=" +
-         std::to_string(kBenchLinkPriority) + "\"";
+  return match + "SYMLINK+=\"" + link.toStdString() +
+         "\", OPTIONS+=\"link_priority=" + std::to_string(kBenchLinkPriority) + "\"";
 }
 
 std::string HowToMakePort1(const SerialPort& port, const std::string& port1) {

@@ -81,9 +81,9 @@ TEST(PodLink, OpeningByALinkSaysWhereItLeads) {
   };
   const Case cases[] = {
       {"/dev/null", " (a link to /dev/null): Inappropriate ioctl for device"},
-      {folder.filePath("ttyUSB7").toStdString(),
-       " (a link to " + folder.filePath("ttyUSB7").toStdString() + ", which is not there: " + howToPoint +
-           "): No such file or directory"},
+      {folder.filePath("ttyUSB7").toStdString(), " (a link to " + folder.filePath("ttyUSB7").toStdString() +
+                                                     ", which is not there: " + howToPoint +
+                                                     "): No such file or directory"},
       {peer.Path(), " (a link to " + peer.Path() + "): it is in use by another program (process " +
                         std::to_string(::getpid()) + ")"},
   };

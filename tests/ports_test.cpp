@@ -94,9 +94,9 @@ TEST(FindPod, AnswersOnlyFromFreePortsAndSendsTheHeldAndForbiddenNothing) {
   link::PodLink station(PORT1);
   ASSERT_TRUE(station.PortOpen(true).ok());
 
-  const Ran ran = RunFinder({"--find-pod", QString::fromStdString(pod.DevicePath()),
-                             QString::fromStdString(silent.Path()), QString::fromStdString(held.Path()),
-                             QString::fromStdString(forbidden.Path())});
+  const Ran ran =
+      RunFinder({"--find-pod", QString::fromStdString(pod.DevicePath()), QString::fromStdString(silent.Path()),
+                 QString::fromStdString(held.Path()), QString::fromStdString(forbidden.Path())});
 
   EXPECT_EQ(ran.status, 0) << ran.out;
   EXPECT_THAT(ran.out, HasSubstr(pod.DevicePath() + ": the pod answered\n"));
@@ -161,7 +161,8 @@ TEST(Port1Rule, NamesTheAdapterByWhatStaysTheSame) {
         .byId = "/dev/serial/by-id/usb-Maker_USB_Serial-if00-port0"},
        R"(SUBSYSTEM=="tty", SYMLINK=="serial/by-id/usb-Maker_USB_Serial-if00-port0", )"
        R"(SYMLINK+="brenmoor-port1", OPTIONS+="link_priority=10")"},
-      {{.device = "/dev/ttyS1"}, R"(SUBSYSTEM=="tty", KERNEL=="ttyS1", SYMLINK+="brenmoor-port1", OPTIONS+="link_priority=10")"},
+      {{.device = "/dev/ttyS1"},
+       R"(SUBSYSTEM=="tty", KERNEL=="ttyS1", SYMLINK+="brenmoor-port1", OPTIONS+="link_priority=10")"},
   };
   for (const Case& c : cases) {
     const std::string rule = link::Port1UdevRule(c.port, "/dev/brenmoor-port1");
