@@ -218,6 +218,12 @@ std::string HowToMakePort1(const SerialPort& port, const std::string& port1) {
          "  2. Open " +
          name + ", Port Settings, Advanced, choose COM Port Number COM1 and press OK.\n";
 #else
+  // A station built for a device of its own has no link that a rule could move.
+  if (const QFileInfo built(QString::fromStdString(port1)); built.exists() && !built.isSymLink()) {
+    const std::string device = port.byId.empty() ? port.device : port.byId;
+    return "Port 1 of this build is the device " + port1 +
+           " itself, not a link: a station built with -DBRENMOOR_PORT1=" + device + " opens " + port.device + ".\n";
+  }
   return "To make " + port.device + " port 1 (" + port1 +
          "), add this udev rule and load it:\n"
          "  echo '" +

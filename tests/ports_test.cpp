@@ -143,6 +143,21 @@ TEST(FindPod, AStoppedPodsPromptCountsAndPort1IsSaidToBeSo) {
   EXPECT_THAT(ran.out, HasSubstr(pod.DevicePath() + " is port 1 (" PORT1 ") already.\n"));
 }
 
+// A finder built for a device of its own, not a link, says how to build for the pod's.
+TEST(FindPod, APort1ThatIsADeviceItselfIsTheBuildsChoice) {
+  sim::SimPod pod;
+  OpenToAll(pod.DevicePath());
+  fs::remove(PORT1);
+  std::ofstream(PORT1).put('\n');
+  const Ran ran = RunFinder({"--find-pod", QString::fromStdString(pod.DevicePath())});
+  fs::remove(PORT1);
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_THAT(ran.out, HasSubstr("Port 1 of this build is the device " PORT1 " itself, not a link: a station built "
+                                 "with -DBRENMOOR_PORT1=" +
+                                 pod.DevicePath() + " opens " + pod.DevicePath() + ".\n"));
+  EXPECT_EQ(ran.out.find("udev"), std::string::npos) << ran.out;
+}
+
 // The rule picks the adapter by what is stable about it: its USB ids and
 // serial number, else its by-id name, else the kernel's name.
 TEST(Port1Rule, NamesTheAdapterByWhatStaysTheSame) {
