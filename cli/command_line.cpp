@@ -17,10 +17,8 @@ QStringList WithValuesFilledIn(QStringList args, const std::map<QString, QString
   return args;
 }
 
-}  // namespace
-
-std::optional<int> ParseCommandLine(QCommandLineParser& parser, int argc, char** argv, const char* name,
-                                    const std::map<QString, QString>& valueWhenLeftOut) {
+std::optional<int> Parse(QCommandLineParser& parser, int argc, char** argv, const char* name,
+                         const std::map<QString, QString>& valueWhenLeftOut, bool takesArguments) {
   QCoreApplication::setApplicationName(name);
   QCoreApplication::setApplicationVersion(BRENMOOR_VERSION);
   // Only for the help's usage line, which names the program as it was called.
@@ -34,7 +32,7 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, int argc, char**
   if (!parser.parse(WithValuesFilledIn(QCoreApplication::arguments(), valueWhenLeftOut))) {
     return Refuse(parser.errorText().toStdString());
   }
-  if (!parser.positionalArguments().isEmpty()) {
+  if (!takesArguments && !parser.positionalArguments().isEmpty()) {
     return Refuse("unexpected argument '" + parser.positionalArguments().constFirst().toStdString() + "'");
   }
   if (parser.isSet(help)) {
@@ -46,6 +44,17 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, int argc, char**
     return 0;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(QCommandLineParser& parser, int argc, char** argv, const char* name,
+                                    const std::map<QString, QString>& valueWhenLeftOut) {
+  return Parse(parser, argc, argv, name, valueWhenLeftOut, false);
+}
+
+std::optional<int> ParseCommandLineWithArguments(QCommandLineParser& parser, int argc, char** argv, const char* name) {
+  return Parse(parser, argc, argv, name, {}, true);
 }
 
 int Refuse(const std::string& why) {

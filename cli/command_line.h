@@ -22,6 +22,10 @@ namespace brenmoor::cli {
 std::optional<int> ParseCommandLine(QCommandLineParser& parser, int argc, char** argv, const char* name,
                                     const std::map<QString, QString>& valueWhenLeftOut = {});
 
+// The same for a program that takes arguments after its options, as `parser`
+// declares them with addPositionalArgument: it checks them itself.
+std::optional<int> ParseCommandLineWithArguments(QCommandLineParser& parser, int argc, char** argv, const char* name);
+
 // Says on stderr why the command line was refused, with a short usage, and
 // returns the status to end with: 2.
 int Refuse(const std::string& why);

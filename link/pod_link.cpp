@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "link/device_link.h"
 #include "link/open_failure.h"
 
 #ifdef Q_OS_UNIX
@@ -118,7 +119,7 @@ Status PodLink::PortOpen(bool open) {
   port->setPortName(QString::fromStdString(device_));
   port->setReadBufferSize(kReceiveBuffer);
   if (!port->open(QIODevice::ReadWrite)) {
-    return {"Cannot open serial port " + device_ + ": " + OpenFailureReason(*port)};
+    return {"Cannot open serial port " + device_ + WhereItLeads(device_) + ": " + OpenFailureReason(*port)};
   }
   port_ = std::move(port);
   if (Status applied = ApplySettings(); !applied.ok()) {

@@ -60,7 +60,8 @@ Ran RunProgram(const QString& program, const QStringList& args, const QString& p
 
 // The list is the build's own: it holds at least the programs named here.
 TEST(CommandLine, EveryProgramIsListed) {
-  for (const char* program : {"brenmoor", "brenmoor-run", "brenmoor-demo", "brenmoor-console", "podsim"}) {
+  for (const char* program :
+       {"brenmoor", "brenmoor-run", "brenmoor-demo", "brenmoor-console", "podsim", "brenmoor-ports"}) {
     FileOf(program);
   }
 }
@@ -109,6 +110,8 @@ TEST(CommandLine, AnythingElseIsRefusedWithAShortUsage) {
       {"podsim", {"--silent-from=0"}, "bad value '0' for --silent-from=N"},
       {"podsim", {"--split", "extra"}, "unexpected argument 'extra'"},
       {"podsim", {"--show-demo=0"}, "bad value '0' for --show-demo=SECONDS"},
+      {"brenmoor-ports", {"--find"}, "Unknown option 'find'"},
+      {"brenmoor-ports", {"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.program) + " " + c.args.join(' ').toStdString();

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -63,6 +64,39 @@ TEST(PodLink, OpeningAMissingDeviceNamesItAndTheReason) {
   EXPECT_NE(status.error.find("/dev/no-such-serial-port"), std::string::npos) << status.error;
   EXPECT_NE(status.error.find("No such file or directory"), std::string::npos) << status.error;
   EXPECT_FALSE(line.IsOpen());
+}
+
+// Port 1 opened by a link: the report names the link and where it points,
+// or that it points nowhere and how to make it point; a link's port is
+// locked by the link's name.
+TEST(PodLink, OpeningByALinkSaysWhereItLeads) {
+  testsupport::PtyPeer peer;
+  QTemporaryDir folder;
+  const std::string port1 = folder.filePath("port1").toStdString();
+  const std::string howToPoint =
+      "brenmoor-ports --find-pod finds the pod's port and prints the udev rule that makes this link point to it";
+  struct Case {
+    std::string target;
+    std::string said;  // after "Cannot open serial port " and the link
+  };
+  const Case cases[] = {
+      {"/dev/null", " (a link to /dev/null): Inappropriate ioctl for device"},
+      {folder.filePath("ttyUSB7").toStdString(), " (a link to " + folder.filePath("ttyUSB7").toStdString() +
+                                                     ", which is not there: " + howToPoint +
+                                                     "): No such file or directory"},
+      {peer.Path(), " (a link to " + peer.Path() + "): it is in use by another program (process " +
+                        std::to_string(::getpid()) + ")"},
+  };
+  link::PodLink holder(port1);
+  for (const Case& c : cases) {
+    std::filesystem::remove(port1);
+    std::filesystem::create_symlink(c.target, port1);
+    if (c.target == peer.Path()) {
+      ASSERT_TRUE(holder.PortOpen(true).ok());
+    }
+    link::PodLink line(port1);
+    EXPECT_EQ(line.PortOpen(true).error, "Cannot open serial port " + port1 + c.said) << c.target;
+  }
 }
 
 // What opening `device` says to an ordinary user: this process's own, or

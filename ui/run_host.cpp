@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <cstdio>
 
 namespace brenmoor::ui {
 
@@ -36,6 +37,8 @@ bool RunHost::Load() {
   QMetaObject::invokeMethod(
       &worker_, [this, &opened] { opened = link_->PortOpen(true); }, Qt::BlockingQueuedConnection);
   if (opened.ok()) return true;
+  // Also for whoever started the station from a terminal, or reads its journal.
+  std::fprintf(stderr, "%s\n", opened.error.c_str());
   ShowMessageBox(nullptr, QString::fromStdString(opened.error), boardtest::Icon::Critical, boardtest::Title::Brenmoor);
   exitStatus_ = 1;
   return false;

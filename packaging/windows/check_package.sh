@@ -9,7 +9,7 @@ PACKAGE=$1 DEMO=$2
 SYSTEM=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 
 fail=0
-for f in brenmoor.exe brenmoor-run.exe platforms/qwindows.dll 812demoBoot.S19; do
+for f in brenmoor.exe brenmoor-run.exe brenmoor-ports.exe platforms/qwindows.dll 812demoBoot.S19; do
   [ -f "$PACKAGE/$f" ] || { echo "missing: $f"; fail=1; }
 done
 cmp "$PACKAGE/812demoBoot.S19" "$DEMO" || fail=1

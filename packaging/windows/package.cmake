@@ -3,7 +3,7 @@
 # plugin, and the compiler's runtime. Zipped by: cd build && cpack
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
 
-install(TARGETS brenmoor brenmoor-run RUNTIME DESTINATION .)
+install(TARGETS brenmoor brenmoor-run brenmoor-ports RUNTIME DESTINATION .)
 install(FILES ${BRENMOOR_DEMO_FILE} DESTINATION .)
 foreach(module Core Gui Widgets SerialPort)
   install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)

@@ -1,0 +1,51 @@
+#include "link/port_lock.h"
+
+#include <QFileInfo>
+#include <QLockFile>
+#include <QString>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+
+#include <cerrno>
+#endif
+
+namespace brenmoor::link {
+namespace {
+
+#ifdef Q_OS_UNIX
+// The lock file the serial port library takes for port `name`: in the first
+// of these folders the user may read where the file is, or may create it.
+QString LockFilePath(QString name) {
+  if (name.startsWith("/dev/")) name = name.mid(5);
+  const QString file = "/LCK.." + name.replace('/', '_');
+  for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp", "/var/tmp",
+                             "/var/lock/lockdev", "/run/lock"}) {
+    const QFileInfo info(QString::fromLatin1(folder));
+    QString path = info.filePath() + file;
+    if (info.isReadable() && (QFileInfo::exists(path) || info.isWritable())) return path;
+  }
+  return {};
+}
+
+bool Running(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+#endif
+
+}  // namespace
+
+std::optional<LockHolder> PortLockHolder(const std::string& port) {
+#ifdef Q_OS_UNIX
+  const QString path = LockFilePath(QString::fromStdString(port));
+  if (path.isEmpty()) return std::nullopt;
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  if (!QLockFile(path).getLockInfo(&pid, &host, &application) || pid <= 0 || !Running(pid)) return std::nullopt;
+  return LockHolder{pid, application.toStdString()};
+#else
+  static_cast<void>(port);
+  return std::nullopt;
+#endif
+}
+
+}  // namespace brenmoor::link

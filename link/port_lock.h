@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+#include <optional>
+#include <string>
+
+namespace brenmoor::link {
+
+// A running program that holds a serial port by its lock file.
+struct LockHolder {
+  qint64 pid = 0;
+  std::string program;  // as the lock file names it; empty when it does not
+};
+
+// The program holding the lock file the serial port library takes for
+// `port`, the path a port is opened by (or its name, that path less "/dev/"):
+// a port opened by a link is locked under the link's name, not the device's.
+// Nothing when no running program holds it, and on systems without lock
+// files.
+std::optional<LockHolder> PortLockHolder(const std::string& port);
+
+}  // namespace brenmoor::link

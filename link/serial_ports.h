@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brenmoor::link {
+
+// A serial port as the system lists it.
+struct SerialPort {
+  std::string device;  // what a program opens it by: a path on Unix, a name (COM3) on Windows
+  std::string description;
+  std::string manufacturer;
+  std::string serialNumber;
+  std::optional<std::uint16_t> vendorId;  // USB ids, for an adapter
+  std::optional<std::uint16_t> productId;
+  std::string byId;  // on Linux its name under /dev/serial/by-id/, if it has one
+};
+
+// The system's serial ports, in its order.
+std::vector<SerialPort> SystemPorts();
+
+// What the system lists of the port the user named `name` (ttyUSB0 for
+// /dev/ttyUSB0, or a path), or only its device when it lists nothing of it
+// (a pseudo-terminal).
+SerialPort PortNamed(const std::string& name);
+
+// Whether `device` is port 1 now: `port1`, the name the station opens, leads
+// to it.
+bool IsPort1(const std::string& device, const std::string& port1);
+
+// Whether a port may be probed: nobody holds it and this user may open it.
+// `why` says which, in words: "free", "in use by process 12 (brenmoor)",
+// "this user may not open it (...)". Looking sends nothing.
+struct PortAccess {
+  bool free = false;
+  std::string why;
+};
+PortAccess AccessTo(const std::string& device, const std::string& port1);
+
+// What a port said to CR LF, as a pod's monitor answers an empty line.
+struct PodProbe {
+  bool answered = false;  // the pod's prompt (">" or "S>") ended what arrived
+  std::string error;      // why the port could not be opened; then nothing was sent
+  std::string received;   // what arrived within the second
+};
+
+// Opens `device` at 38400 baud 8N1, sends CR LF once, listens one second for
+// the pod's prompt and closes the port. Call it only for a port AccessTo
+// found free.
+PodProbe ProbeForPod(const std::string& device);
+
+// How to make `port` port 1, `port1` being the name the station opens: on
+// Linux the udev rule that gives it that link ahead of the default one, and
+// the commands that load it; on Windows the Device Manager steps that give it
+// COM1.
+std::string HowToMakePort1(const SerialPort& port, const std::string& port1);
+
+// The udev rule line that gives `port` the link `port1` (a path in /dev)
+// with a priority over the package's rule.
+std::string Port1UdevRule(const SerialPort& port, const std::string& port1);
+
+}  // namespace brenmoor::link

@@ -1,0 +1,198 @@
+// brenmoor-ports --find-pod on pseudo-terminals given by path, as an engineer
+// runs it: the simulated pod, a silent device, a port another program holds
+// and one this user may not open. The finder here is built with a port 1 of
+// the test's own (a link in the build folder), so it never looks at the
+// machine's.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/pod_link.h"
+#include "link/serial_ports.h"
+#include "sim/sim_pod.h"
+#include "support/pty_peer.h"
+
+namespace brenmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the finder with `args` as an ordinary user: this process's own, or
+// nobody when the tests run as root, who may open anything.
+Ran RunFinder(const QStringList& args) {
+  QProcess finder;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+  finder.setProcessEnvironment(environment);
+  finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  if (::geteuid() == 0) {
+    finder.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", FINDER} + args);
+  } else {
+    finder.start(FINDER, args);
+  }
+  EXPECT_TRUE(finder.waitForFinished(60000));
+  return {finder.exitStatus() == QProcess::NormalExit ? finder.exitCode() : -1,
+          finder.readAllStandardOutput().toStdString()};
+}
+
+// Whether `rules` is a rule file udev would load.
+bool UdevLoads(const std::string& rules) {
+  QTemporaryDir folder;
+  const std::string file = folder.filePath("61-test.rules").toStdString();
+  std::ofstream(file) << rules << "\n";
+  QProcess check;
+  check.setProcessChannelMode(QProcess::ForwardedChannels);
+  check.start(CHECK_UDEV_RULES, {QString::fromStdString(file)});
+  return check.waitForFinished(30000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+}
+
+// The rule line in the finder's advice, between its echo and its tee.
+std::string PrintedRule(const std::string& out) {
+  const auto start = out.find("echo '");
+  const auto end = out.find("' | sudo tee /etc/udev/rules.d/61-brenmoor-bench.rules\n");
+  if (start == std::string::npos || end == std::string::npos || end < start) return {};
+  return out.substr(start + 6, end - start - 6);
+}
+
+void OpenToAll(const std::string& device) { ASSERT_EQ(::chmod(device.c_str(), 0666), 0) << device; }
+
+// Port 1 of the finder under test leads to `device` while it lives.
+class Port1Link {
+ public:
+  explicit Port1Link(const std::string& device) {
+    fs::remove(PORT1);
+    fs::create_symlink(device, PORT1);
+  }
+  ~Port1Link() { fs::remove(PORT1); }
+  Port1Link(const Port1Link&) = delete;
+  Port1Link& operator=(const Port1Link&) = delete;
+};
+
+TEST(FindPod, AnswersOnlyFromFreePortsAndSendsTheHeldAndForbiddenNothing) {
+  sim::SimPod pod;
+  testsupport::PtyPeer silent;
+  testsupport::PtyPeer held;
+  testsupport::PtyPeer forbidden;
+  for (const std::string& device : {pod.DevicePath(), silent.Path(), held.Path()}) OpenToAll(device);
+  ASSERT_EQ(::chmod(forbidden.Path().c_str(), 0), 0);
+  // The station holds its port 1, opened by the link, so locked by the link's name.
+  const Port1Link port1(held.Path());
+  link::PodLink station(PORT1);
+  ASSERT_TRUE(station.PortOpen(true).ok());
+
+  const Ran ran =
+      RunFinder({"--find-pod", QString::fromStdString(pod.DevicePath()), QString::fromStdString(silent.Path()),
+                 QString::fromStdString(held.Path()), QString::fromStdString(forbidden.Path())});
+
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_THAT(ran.out, HasSubstr(pod.DevicePath() + ": the pod answered\n"));
+  EXPECT_THAT(ran.out, HasSubstr(silent.Path() + ": no answer within a second\n"));
+  EXPECT_THAT(ran.out, HasSubstr(held.Path() + ": not probed, in use by process " + std::to_string(::getpid()) +
+                                 " (ports_test), which opened it as " + PORT1 + "\n"));
+  EXPECT_THAT(ran.out, HasSubstr(forbidden.Path() + ": not probed, this user may not open it (Permission denied"));
+  EXPECT_THAT(ran.out, HasSubstr("To make " + pod.DevicePath() + " port 1 (" PORT1 "), add this udev rule"));
+  EXPECT_EQ(ran.out.find("To make " + silent.Path()), std::string::npos) << ran.out;
+
+  const std::vector<sim::Received> toPod = pod.Transcript();
+  ASSERT_EQ(toPod.size(), 1u);
+  EXPECT_EQ(toPod[0].text, "\r\n");
+  EXPECT_EQ(toPod[0].baud, 38400);
+  EXPECT_EQ(silent.Receive(3, std::chrono::milliseconds(0)), "\r\n");
+  EXPECT_EQ(held.Receive(1, std::chrono::milliseconds(0)), "") << "a held port got a byte";
+  EXPECT_EQ(forbidden.Receive(1, std::chrono::milliseconds(0)), "") << "a forbidden port got a byte";
+
+  const std::string rule = PrintedRule(ran.out);
+  EXPECT_THAT(rule, HasSubstr("OPTIONS+=\"link_priority=10\""));
+  EXPECT_TRUE(UdevLoads(rule)) << rule;
+}
+
+TEST(FindPod, NoPromptAtTheEndIsNoPodAndStatusOne) {
+  testsupport::PtyPeer silent;
+  testsupport::PtyPeer talker;
+  talker.Send("S> login: ");  // waiting for whoever opens it: a prompt, but not at the end
+  for (const std::string& device : {silent.Path(), talker.Path()}) OpenToAll(device);
+  const Ran ran =
+      RunFinder({"--find-pod", QString::fromStdString(silent.Path()), QString::fromStdString(talker.Path())});
+  EXPECT_EQ(ran.status, 1) << ran.out;
+  EXPECT_THAT(ran.out, HasSubstr(talker.Path() + ": no pod's prompt in the answer\n"));
+  EXPECT_THAT(ran.out, HasSubstr("No pod answered.\n"));
+  EXPECT_EQ(ran.out.find("udev"), std::string::npos) << ran.out;
+}
+
+TEST(FindPod, AStoppedPodsPromptCountsAndPort1IsSaidToBeSo) {
+  sim::SimPod pod({.startStopped = true});
+  OpenToAll(pod.DevicePath());
+  const Port1Link port1(pod.DevicePath());
+  const Ran ran = RunFinder({"--find-pod", QString::fromStdString(pod.DevicePath())});
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_THAT(ran.out, HasSubstr(pod.DevicePath() + ": the pod answered\n"));
+  EXPECT_THAT(ran.out, HasSubstr(pod.DevicePath() + " is port 1 (" PORT1 ") already.\n"));
+}
+
+// A finder built for a device of its own, not a link, says how to build for the pod's.
+TEST(FindPod, APort1ThatIsADeviceItselfIsTheBuildsChoice) {
+  sim::SimPod pod;
+  OpenToAll(pod.DevicePath());
+  fs::remove(PORT1);
+  std::ofstream(PORT1).put('\n');
+  const Ran ran = RunFinder({"--find-pod", QString::fromStdString(pod.DevicePath())});
+  fs::remove(PORT1);
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_THAT(ran.out, HasSubstr("Port 1 of this build is the device " PORT1 " itself, not a link: a station built "
+                                 "with -DBRENMOOR_PORT1=" +
+                                 pod.DevicePath() + " opens " + pod.DevicePath() + ".\n"));
+  EXPECT_EQ(ran.out.find("udev"), std::string::npos) << ran.out;
+}
+
+// The rule picks the adapter by what is stable about it: its USB ids and
+// serial number, else its by-id name, else the kernel's name.
+TEST(Port1Rule, NamesTheAdapterByWhatStaysTheSame) {
+  struct Case {
+    link::SerialPort port;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {{.device = "/dev/ttyUSB0", .serialNumber = "A10K1234", .vendorId = 0x0403, .productId = 0x6001},
+       R"(SUBSYSTEM=="tty", ATTRS{idVendor}=="0403", ATTRS{idProduct}=="6001", ATTRS{serial}=="A10K1234", )"
+       R"(SYMLINK+="brenmoor-port1", OPTIONS+="link_priority=10")"},
+      {{.device = "/dev/ttyUSB1",
+        .serialNumber = "has \"quotes\"",
+        .vendorId = 0x067b,
+        .productId = 0x2303,
+        .byId = "/dev/serial/by-id/usb-Maker_USB_Serial-if00-port0"},
+       R"(SUBSYSTEM=="tty", SYMLINK=="serial/by-id/usb-Maker_USB_Serial-if00-port0", )"
+       R"(SYMLINK+="brenmoor-port1", OPTIONS+="link_priority=10")"},
+      {{.device = "/dev/ttyS1"},
+       R"(SUBSYSTEM=="tty", KERNEL=="ttyS1", SYMLINK+="brenmoor-port1", OPTIONS+="link_priority=10")"},
+  };
+  for (const Case& c : cases) {
+    const std::string rule = link::Port1UdevRule(c.port, "/dev/brenmoor-port1");
+    EXPECT_EQ(rule, c.rule) << c.port.device;
+    EXPECT_TRUE(UdevLoads(rule)) << rule;
+  }
+}
+
+TEST(FindPod, DevicesOnlyWithTheOption) {
+  testsupport::PtyPeer peer;
+  const Ran ran = RunFinder({QString::fromStdString(peer.Path())});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(peer.Receive(1, std::chrono::milliseconds(0)), "");
+}
+
+}  // namespace
+}  // namespace brenmoor
