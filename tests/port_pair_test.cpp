@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <stdexcept>
+#include <string_view>
 
 #include "boardtest/port_pairs.h"
 #include "link/commands.h"
@@ -274,6 +277,13 @@ const FaultCase kFaultCases[] = {
      boardtest::RunEnd::ProgramEnded},
 };
 
+// The table's case of that name.
+const FaultCase& CaseNamed(std::string_view name) {
+  const auto* found = std::ranges::find(kFaultCases, name, &FaultCase::name);
+  if (found == std::end(kFaultCases)) throw std::invalid_argument("no case " + std::string(name));
+  return *found;
+}
+
 class PortPairFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(PortPairFaults, MarksStatusAndLogFollowTheRules) {
@@ -287,10 +297,12 @@ INSTANTIATE_TEST_SUITE_P(Board, PortPairFaults, ::testing::ValuesIn(kFaultCases)
   return name;
 });
 
-TEST(PortPairs, MissingEchoInRealTime) { ExpectRun(kFaultCases[0], link::DefaultClock()); }
+TEST(PortPairs, MissingEchoInRealTime) {
+  ExpectRun(CaseNamed("T/J pattern 8 in phase 1 unanswered"), link::DefaultClock());
+}
 
 TEST(PortPairs, SilentPodAfterASetUpSendsNothingAfterTheLostSetUp) {
-  const FaultCase& c = kFaultCases[10];
+  const FaultCase& c = CaseNamed("pod silent after the AD/H set-up, next set-up lost");
   Station station(ConfigOf(c), c.ticked);
   testsupport::FastClock clock(20);
   station.Run(clock);
