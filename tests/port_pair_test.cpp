@@ -159,8 +159,8 @@ void ExpectRun(const FaultCase& c, link::Clock& clock) {
   }
 }
 
-const std::array<std::string, 5> Status(std::string tj, std::string adh, std::string ab, std::string cd,
-                                        std::string fg) {
+const std::array<std::string, 5> Status(const std::string& tj, const std::string& adh, const std::string& ab,
+                                        const std::string& cd, const std::string& fg) {
   return {tj, adh, ab, cd, fg};
 }
 
