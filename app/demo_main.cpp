@@ -2,14 +2,15 @@
 // good or with a fault given on the command line (--help lists them).
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMessageBox>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "cli/command_line.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
+#include "ui/message_answerer.h"
 #include "ui/run_host.h"
 
 namespace {
@@ -17,14 +18,7 @@ namespace {
 // The operator of --auto: presses Test once the window is up and OK on each
 // message box once it has been seen a moment; ends the program after the run.
 void OperateByItself(brenmoor::ui::RunHost& host) {
-  auto* answer = new QTimer(&host);
-  answer->setInterval(300);
-  QObject::connect(answer, &QTimer::timeout, answer, [seen = static_cast<QWidget*>(nullptr)]() mutable {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box && box == seen) box->accept();
-    seen = box;
-  });
-  answer->start();
+  new brenmoor::ui::MessageAnswerer(std::chrono::milliseconds(300), &host);
   QObject::connect(&host, &brenmoor::ui::RunHost::runFinished, &host,
                    [&host](const brenmoor::boardtest::RunOutcome& outcome) {
                      const bool passed = outcome.verdict == brenmoor::boardtest::Verdict::BoardPassed;

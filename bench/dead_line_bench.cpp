@@ -4,7 +4,6 @@
 // with its own event loop, as in the station, and the process is measured
 // while that thread waits for the next run.
 #include <QCoreApplication>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,19 +12,16 @@
 
 #include "support/clocks.h"
 #include "support/demo_file.h"
+#include "support/good_run.h"
 #include "support/process_stats.h"
 #include "support/run_thread.h"
 #include "support/station.h"
 
 namespace {
 
+using brenmoor::testsupport::NumberOf;
 using brenmoor::testsupport::ProcessCpuSeconds;
 using brenmoor::testsupport::Station;
-
-// Where each command stands in a full run on a good board.
-int NumberOf(const std::vector<std::string>& commands, const std::string& command) {
-  return static_cast<int>(std::find(commands.begin(), commands.end(), command) - commands.begin()) + 1;
-}
 
 struct Death {
   const char* name;
@@ -65,17 +61,11 @@ void Measure(const Death& death, double seconds) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  const std::vector<std::string> commands = [] {
-    Station station({}, {true, true, true});
-    station.WriteDemoFile(brenmoor::testsupport::DemoFile());
-    station.Run();
-    return station.CommandTexts();
-  }();
   const Death deaths[] = {
       {"hang-up before a run", std::nullopt, false},
-      {"hang-up at \"device 812a4\"", NumberOf(commands, "device 812a4"), false},
-      {"hang-up in the pattern tests", NumberOf(commands, "mm 08 B"), false},
-      {"hang-up in the download", NumberOf(commands, "load"), false},
+      {"hang-up at \"device 812a4\"", NumberOf("device 812a4"), false},
+      {"hang-up in the pattern tests", NumberOf("mm 08 B"), false},
+      {"hang-up in the download", NumberOf("load"), false},
       {"hang-up after the verdict", std::nullopt, true},
   };
   std::printf("idle CPU after the line died (goal: below 0.1 %% of a core)\n");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,7 +66,7 @@ void Measure(const char* name, const std::function<void(const std::string&)>& wr
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   QCoreApplication app(argc, argv);
   const long long megabytes = argc > 1 ? std::atoll(argv[1]) : 300;
   const long long bytes = megabytes * 1000 * 1000;
@@ -75,4 +76,7 @@ int main(int argc, char** argv) {
   Measure("a text file of 200-character lines", [&](const std::string& path) { WriteTextFile(path, bytes); });
   Measure("NULs without a line end", [&](const std::string& path) { WriteNulFile(path, bytes); });
   return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+  return 1;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,7 @@ double Percentile(std::vector<double> values, double p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   QCoreApplication app(argc, argv);
   constexpr int kWaits = 2000;
   brenmoor::testsupport::PtyPeer peer;
@@ -63,4 +64,7 @@ int main(int argc, char** argv) {
   const double cpu = ProcessCpuSeconds() - cpuBefore;
   std::printf("timed-out waitfor: %.3f s wall, %.4f s CPU (%.2f%% of the wait)\n", wall, cpu, 100.0 * cpu / wall);
   return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+  return 1;
 }

@@ -32,14 +32,14 @@ TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
   std::atomic<bool> done = false;
   std::atomic<long> sent = 0;
   std::thread pod([&] {
-    const std::string junk(64 * 1024, 'x');
+    const std::string junk(std::size_t{64} * 1024, 'x');
     while (flooding) {
       peer.Send(junk);
       sent += static_cast<long>(junk.size());
     }
     done = true;
   });
-  while (sent < 1024 * 1024) {  // the flood is under way
+  while (sent < 1024L * 1024) {  // the flood is under way
     line.WaitForInput(std::chrono::milliseconds(10));
     line.Input();
   }
@@ -74,7 +74,8 @@ TEST(BadPodInput, NoiseInPlaceOfEchoesIsTestErrorsOnly) {
 }
 
 TEST(BadPodInput, RepliesLongerThanAnyBufferAreTakenWhole) {
-  Station station({.garbage = std::string(64 * 1024, '\0') + std::string(1000, '#')}, {false, true, false});
+  Station station({.garbage = std::string(std::size_t{64} * 1024, '\0') + std::string(1000, '#')},
+                  {false, true, false});
   EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
   EXPECT_TRUE(station.view.marked.empty());
   EXPECT_THAT(station.view.log, HasSubstr("BOARD PASSED"));
@@ -171,7 +172,7 @@ Download DownloadFile(const std::string& folder, long long expectedSize) {
 // of many lines. Each is sent exactly, while the download's memory stays
 // within a few MB of the committed demo's.
 TEST(BadDemoFile, ALargeFileIsSentExactlyInBoundedMemory) {
-  constexpr long long kMegabyte = 1024 * 1024;
+  constexpr long long kMegabyte = 1024LL * 1024;
   struct Case {
     const char* name;
     std::function<void(const std::function<void(std::string_view line, std::string_view end)>&)> lines;
@@ -210,7 +211,7 @@ TEST(BadDemoFile, ALargeFileIsSentExactlyInBoundedMemory) {
     EXPECT_EQ(download.logLines, c.lineCount) << c.name;
     EXPECT_EQ(download.message, "Demo & Boot loaded") << c.name;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their allocators keep freed memory
-    EXPECT_LT(download.peakKiB, smallPeak + 4 * 1024) << c.name << ": the committed demo took " << smallPeak << " KiB";
+    EXPECT_LT(download.peakKiB, smallPeak + 4L * 1024) << c.name << ": the committed demo took " << smallPeak << " KiB";
 #else
     static_cast<void>(smallPeak);
 #endif

@@ -8,6 +8,7 @@
 
 #include "support/clocks.h"
 #include "support/demo_file.h"
+#include "support/good_run.h"
 #include "support/process_stats.h"
 #include "support/run_thread.h"
 #include "support/station.h"
@@ -15,6 +16,8 @@
 namespace brenmoor {
 namespace {
 
+using testsupport::GoodRun;
+using testsupport::NumberOf;
 using testsupport::ProcessCpuSeconds;
 using testsupport::Station;
 
@@ -24,22 +27,6 @@ constexpr int kFullRunCommands = 284;
 enum class Fault { SilentFrom, HangUpAt };
 
 void PrintTo(Fault fault, std::ostream* out) { *out << (fault == Fault::SilentFrom ? "silent from" : "hang-up at"); }
-
-// A full run on a good board, the reference for where each command stands.
-const std::vector<std::string>& GoodRun() {
-  static const std::vector<std::string> commands = [] {
-    Station station({}, {true, true, true});
-    station.WriteDemoFile(testsupport::DemoFile());
-    station.Run();
-    return station.CommandTexts();
-  }();
-  return commands;
-}
-
-int NumberOf(const std::string& command) {
-  const auto& commands = GoodRun();
-  return static_cast<int>(std::find(commands.begin(), commands.end(), command) - commands.begin()) + 1;
-}
 
 enum class Ending { Abandoned, ConnectionProblem, Loaded };
 

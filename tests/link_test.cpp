@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
@@ -100,18 +101,28 @@ TEST(PodLink, OpeningByALinkSaysWhereItLeads) {
 }
 
 // What opening `device` says to an ordinary user: this process's own, or
-// nobody when the tests run as root, who may open anything.
+// nobody when the tests run as root, who may open anything. Nobody may be
+// unable to enter the checkout: it runs a copy of the program from a folder
+// of its own, without the thread sanitizer's suppressions file there (the
+// program starts no thread).
 std::string OpenedAsAUser(const std::string& device) {
-  QProcess open;
+  QTemporaryDir folder;
+  QString program = OPEN_LINE;
+  QStringList arguments = {QString::fromStdString(device)};
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-  open.setProcessEnvironment(environment);
   if (::geteuid() == 0) {
-    open.start("setpriv",
-               {"--reuid=65534", "--regid=65534", "--clear-groups", OPEN_LINE, QString::fromStdString(device)});
-  } else {
-    open.start(OPEN_LINE, {QString::fromStdString(device)});
+    program = folder.filePath("open_line");
+    EXPECT_TRUE(QFile::copy(OPEN_LINE, program));
+    EXPECT_TRUE(QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ExeOther));
+    environment.insert("TSAN_OPTIONS", "halt_on_error=1");
+    arguments = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + arguments;
+    program = "setpriv";
   }
+  QProcess open;
+  open.setProcessEnvironment(environment);
+  open.setWorkingDirectory(folder.path());
+  open.start(program, arguments);
   EXPECT_TRUE(open.waitForFinished(30000));
   return open.readAllStandardOutput().toStdString();
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QSerialPort>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -48,6 +49,11 @@ TEST(Port1, TheStationBuiltWithAnotherPortOpensThatDevice) {
                       << station.readAllStandardError().toStdString();
   station.kill();
   station.waitForFinished(10000);
+  // Killed, the station leaves its lock file behind: the port taken once
+  // more, as the next station would, clears it.
+  QSerialPort next(OTHER_PORT1);
+  EXPECT_TRUE(next.open(QIODevice::ReadWrite)) << next.errorString().toStdString();
+  next.close();
   fs::remove(OTHER_PORT1);
 }
 

@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <stdexcept>
+#include <string_view>
 
 #include "boardtest/port_pairs.h"
 #include "link/commands.h"
@@ -163,8 +166,8 @@ void ExpectRun(const FaultCase& c, link::Clock& clock) {
   }
 }
 
-const std::array<std::string, 5> Status(std::string tj, std::string adh, std::string ab, std::string cd,
-                                        std::string fg) {
+const std::array<std::string, 5> Status(const std::string& tj, const std::string& adh, const std::string& ab,
+                                        const std::string& cd, const std::string& fg) {
   return {tj, adh, ab, cd, fg};
 }
 
@@ -281,6 +284,13 @@ const FaultCase kFaultCases[] = {
      boardtest::RunEnd::ProgramEnded},
 };
 
+// The table's case of that name.
+const FaultCase& CaseNamed(std::string_view name) {
+  const auto* found = std::ranges::find(kFaultCases, name, &FaultCase::name);
+  if (found == std::end(kFaultCases)) throw std::invalid_argument("no case " + std::string(name));
+  return *found;
+}
+
 class PortPairFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(PortPairFaults, MarksStatusAndLogFollowTheRules) {
@@ -294,10 +304,12 @@ INSTANTIATE_TEST_SUITE_P(Board, PortPairFaults, ::testing::ValuesIn(kFaultCases)
   return name;
 });
 
-TEST(PortPairs, MissingEchoInRealTime) { ExpectRun(kFaultCases[0], link::DefaultClock()); }
+TEST(PortPairs, MissingEchoInRealTime) {
+  ExpectRun(CaseNamed("T/J pattern 8 in phase 1 unanswered"), link::DefaultClock());
+}
 
 TEST(PortPairs, SilentPodAfterASetUpSendsNothingAfterTheLostSetUp) {
-  const FaultCase& c = kFaultCases[10];
+  const FaultCase& c = CaseNamed("pod silent after the AD/H set-up, next set-up lost");
   Station station(ConfigOf(c), c.ticked);
   testsupport::FastClock clock(20);
   station.Run(clock);

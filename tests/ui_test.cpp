@@ -14,14 +14,17 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "sim/sim_pod.h"
+#include "support/window_station.h"
 #include "ui/compact_layout.h"
 #include "ui/form1.h"
+#include "ui/message_answerer.h"
 #include "ui/run_host.h"
 
 namespace brenmoor {
 namespace {
 
+using testsupport::Child;
+using testsupport::WindowStation;
 using ui::TwipRect;
 
 TEST(CompactLayout, MatchesTheFigures) {
@@ -46,12 +49,6 @@ TEST(CompactLayout, MatchesTheFigures) {
     EXPECT_EQ(pin.align, topOrBottom ? ui::PinAlign::Left : ui::PinAlign::Centre) << k;
   }
   EXPECT_EQ(layout.Of("Label5"), (TwipRect{1680, 960, 2055, 180}));
-}
-
-QWidget* Child(QWidget& form, const char* name) {
-  QWidget* widget = form.findChild<QWidget*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
 }
 
 TEST(Form1, ControlsNamesCaptionsAndStartStates) {
@@ -143,89 +140,14 @@ TEST(Form1, EscapeEndsTheProgramFromAnywhere) {
   }
 }
 
-// The window on the simulated board, with message boxes answered as they come.
-struct WindowStation {
-  explicit WindowStation(sim::PodConfig config = {}, const QString& programFolder = BRENMOOR_BIN_DIR)
-      : pod(std::move(config)), host(pod.DevicePath(), programFolder.toStdString()) {
-    answer.setInterval(5);
-    QObject::connect(&answer, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        messages.push_back(box->text());
-        titles.push_back(box->windowTitle());
-        if (onMessage) onMessage(box->text());
-        box->accept();
-      }
-    });
-    answer.start();
-    EXPECT_TRUE(host.Load());
-    host.Window().show();
-  }
-
-  // Clicks Test and waits for the run to end.
-  void RunTest() {
-    QSignalSpy finished(&host, &ui::RunHost::runFinished);
-    QTest::mouseClick(Child(host.Window(), "Command1"), Qt::LeftButton);
-    ASSERT_TRUE(finished.wait(60000));
-    QCoreApplication::processEvents();
-  }
-
-  // Whether pin k's label, as drawn, is of `colour` where its number leaves
-  // the background showing (a third of it, even for a three-digit number).
-  bool PinShows(int k, const QColor& colour) {
-    const QImage image = host.Window().grab().toImage();
-    const QRect box = Child(host.Window(), QString("pins(%1)").arg(k).toUtf8().constData())->geometry();
-    int same = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-      for (int x = box.left(); x <= box.right(); ++x) same += image.pixelColor(x, y) == colour;
-    }
-    return same * 3 > box.width() * box.height();
-  }
-
-  QString Text(const char* name) {
-    QWidget* widget = Child(host.Window(), name);
-    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
-    return static_cast<QPlainTextEdit*>(widget)->toPlainText();
-  }
-
-  QProgressBar& Bar() { return *static_cast<QProgressBar*>(Child(host.Window(), "ProgressBar1")); }
-
-  // Each value the bar takes from now on, as "value/maximum".
-  void RecordBar() {
-    QObject::connect(&Bar(), &QProgressBar::valueChanged, &answer,
-                     [this](int value) { bar.push_back(QString("%1/%2").arg(value).arg(Bar().maximum())); });
-  }
-
-  // The program's event loop, as its main runs it, until the program ends
-  // (or a minute has passed: status 99); then the program's exit status.
-  int RunUntilTheEnd() {
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    limit.start(60000);
-    return host.Shutdown(QApplication::exec());
-  }
-
-  sim::SimPod pod;
-  ui::RunHost host;
-  QTimer answer;
-  QStringList messages;
-  QStringList titles;
-  QStringList bar;
-  std::function<void(const QString&)> onMessage;
-};
-
 TEST(WindowStart, UnopenablePortSaysWhichAndWhyAndFails) {
   ui::RunHost host("/dev/no-such-port", BRENMOOR_BIN_DIR);
   QString shown;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      EXPECT_EQ(box->icon(), QMessageBox::Critical);
-      box->accept();
-    }
-  });
-  answer.start(5);
+  ui::MessageAnswerer answerer(std::chrono::milliseconds(5));
+  answerer.onMessage = [&](const QMessageBox& box) {
+    shown = box.text();
+    EXPECT_EQ(box.icon(), QMessageBox::Critical);
+  };
   EXPECT_FALSE(host.Load());
   EXPECT_TRUE(shown.contains("/dev/no-such-port")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("No such file or directory")) << shown.toStdString();
@@ -362,7 +284,7 @@ TEST(WindowRun, BoxWithoutATitleShowsTheProgramsName) {
 TEST(WindowRun, CloseBoxAtIdleEndsTheProgram) {
   WindowStation station;
   QSignalSpy ends(&station.host.Window(), &ui::Form1::endRequested);
-  QTimer::singleShot(0, &station.answer, [&] { station.host.Window().windowHandle()->close(); });
+  QTimer::singleShot(0, &station.answerer, [&] { station.host.Window().windowHandle()->close(); });
   EXPECT_EQ(station.RunUntilTheEnd(), 0);
   EXPECT_EQ(ends.count(), 1);
   EXPECT_FALSE(station.host.Window().isVisible());
@@ -378,7 +300,7 @@ TEST(WindowRun, CloseBoxDuringARunIsIgnored) {
   station.onMessage = [&](const QString& text) {
     if (text != "RESET BDM POD") return;
     // Once the box is answered the run goes on to the pod; close meanwhile.
-    QTimer::singleShot(100, &station.answer, [&] {
+    QTimer::singleShot(100, &station.answerer, [&] {
       EXPECT_TRUE(station.host.Running());
       EXPECT_FALSE(station.host.Window().windowHandle()->close());
       closed = true;

@@ -17,8 +17,7 @@ JOBS=${BRENMOOR_JOBS:-$(nproc)}
 [ -f "$QT/.complete" ] || echo "Building Qt for Windows into $QT (once)"
 BRENMOOR_JOBS=$JOBS "$ROOT/packaging/windows/build_qt.sh" "$QT" "$DEPS/qtserialport-6.4.2.tar.xz"
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$QT/lib/cmake/Qt6/qt.toolchain.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBRENMOOR_WINE_RUNNER=ON >/dev/null
+cmake --preset windows -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$QT/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 rm -f "$BUILD"/brenmoor-*-win64.zip
 (cd "$BUILD" && cpack >/dev/null)

@@ -1,33 +1,59 @@
 # Windows: one folder that runs on a machine with nothing installed, the
-# programs beside the S-record file, Qt's DLLs and its windows platform
-# plugin, and the compiler's runtime. Zipped by: cd build && cpack
+# programs beside the S-record file, the DLLs they and Qt's plugins import,
+# and the windows platform plugin. Zipped by: cd build && cpack
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
 
-install(TARGETS brenmoor brenmoor-run brenmoor-ports RUNTIME DESTINATION .)
-install(FILES ${BRENMOOR_DEMO_FILE} DESTINATION .)
-foreach(module Core Gui Widgets SerialPort)
-  install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)
-endforeach()
-install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
+install(TARGETS brenmoor brenmoor-run brenmoor-ports RUNTIME_DEPENDENCY_SET brenmoor_dlls RUNTIME DESTINATION .)
+install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsIntegrationPlugin RUNTIME_DEPENDENCY_SET brenmoor_dlls
+        LIBRARY DESTINATION platforms)
 if(TARGET Qt6::QWindowsVistaStylePlugin)
-  install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+  install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsVistaStylePlugin RUNTIME_DEPENDENCY_SET brenmoor_dlls
+          LIBRARY DESTINATION styles)
 endif()
+install(FILES ${BRENMOOR_DEMO_FILE} DESTINATION .)
 
-if(MINGW)
-  # Debian ships the compiler's runtime with its symbols: stripped, it takes
-  # 2 MB instead of 25.
-  foreach(dll libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll} OUTPUT_VARIABLE path
+# The DLLs are those imports found in Qt's and the compiler's folders;
+# Windows' own stay out: those in system32 or, on a Linux build machine,
+# in Wine's copy of it (which check_package.sh checks against too). API
+# sets are no files: Windows maps them itself.
+if(CMAKE_CROSSCOMPILING)
+  # On a Linux host CMake looks for each DLL under its name in lower case,
+  # and Debian ships the compiler's runtime with its symbols (25 MB instead
+  # of 2): the search folder holds the candidates stripped, in lower case.
+  set(candidates ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
+  foreach(runtime libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime} OUTPUT_VARIABLE path
                     OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(stripped ${CMAKE_BINARY_DIR}/runtime/${dll})
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/runtime)
-    execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${stripped} ${path} RESULT_VARIABLE failed)
-    if(failed)
-      message(FATAL_ERROR "Cannot strip the compiler's runtime ${dll} (${path})")
-    endif()
-    install(FILES ${stripped} DESTINATION .)
+    get_filename_component(folder ${path} DIRECTORY)
+    list(APPEND candidates ${folder})
   endforeach()
+  set(search ${CMAKE_BINARY_DIR}/dlls)
+  file(MAKE_DIRECTORY ${search})
+  foreach(folder ${candidates})
+    file(GLOB dlls ${folder}/*.dll)
+    foreach(dll ${dlls})
+      get_filename_component(name ${dll} NAME)
+      string(TOLOWER ${name} name)
+      execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${search}/${name} ${dll} RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "Cannot strip ${dll}")
+      endif()
+    endforeach()
+  endforeach()
+  set(windows /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+  set(windows_own "^${windows}/")
+  install(CODE "set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+                set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+                set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${CMAKE_OBJDUMP})")
 else()
+  set(search ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
+  set(windows "")
+  set(windows_own "")
+endif()
+install(RUNTIME_DEPENDENCY_SET brenmoor_dlls DESTINATION . DIRECTORIES ${search} ${windows}
+        PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
+        POST_EXCLUDE_REGEXES ".*[/\\\\][Ss]ystem32[/\\\\].*" ${windows_own})
+if(NOT MINGW)
   set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
   include(InstallRequiredSystemLibraries)
 endif()

@@ -26,7 +26,7 @@ class DrainingPeer {
  private:
   void Drain() {
     while (!stopping_) {
-      const std::string piece = peer_.Receive(64 * 1024, std::chrono::milliseconds(20));
+      const std::string piece = peer_.Receive(std::size_t{64} * 1024, std::chrono::milliseconds(20));
       if (!piece.empty()) take_(piece);
     }
   }

@@ -22,7 +22,7 @@ struct Ticked {
 // A test station: the simulated pod and board on a pseudo-terminal, the real
 // link to it, a recording window and a program folder for the demo file.
 struct Station {
-  explicit Station(sim::PodConfig config = {}, Ticked ticked = {})
+  explicit Station(const sim::PodConfig& config = {}, Ticked ticked = {})
       : pod(config),
         line(pod.DevicePath(), config.readLineSpeed || config.paceLineSpeed ? link::DefaultClock() : skipping),
         view(ticked.loadDemo, ticked.h1, ticked.h2) {}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/demo_file.h"
+#include "support/station.h"
+
+namespace brenmoor::testsupport {
+
+// The commands the pod receives in a full run (every option ticked) on a
+// good board: the reference for where each command stands.
+inline const std::vector<std::string>& GoodRun() {
+  static const std::vector<std::string> commands = [] {
+    Station station({}, {true, true, true});
+    station.WriteDemoFile(DemoFile());
+    station.Run();
+    return station.CommandTexts();
+  }();
+  return commands;
+}
+
+// Where `command` first stands in that run, counted from 1.
+inline int NumberOf(const std::string& command) {
+  const auto& commands = GoodRun();
+  return static_cast<int>(std::find(commands.begin(), commands.end(), command) - commands.begin()) + 1;
+}
+
+}  // namespace brenmoor::testsupport
