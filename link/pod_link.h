@@ -93,6 +93,7 @@ class PodLink {
   Status ApplySettings();
   void WatchForHangUp();
   void CloseIfGone();
+  void CloseDead();
   void DrainTransmitter();
   std::chrono::milliseconds StallLimit() const;
 
