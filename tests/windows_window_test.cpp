@@ -56,8 +56,8 @@ QString Output(const QString& program, const QStringList& args, const QProcessEn
   return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// Xvfb with twm on a display of its choosing. Without a window manager Wine
-// waits two seconds for one whenever a window hides.
+// Xvfb with twm on a display of its choosing, once twm manages it. Without a
+// window manager Wine waits two seconds for one whenever a window hides.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
@@ -66,8 +66,19 @@ class VirtualDisplay {
     name_ = ":" + QString::fromLatin1(xvfb_.readAllStandardOutput()).trimmed();
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert("DISPLAY", name_);
-    twm_.setProcessEnvironment(env_);
-    twm_.start("twm", {});
+    QProcessEnvironment twmEnv = env_;
+    twmEnv.insert("LANG", "C");
+    twm_.setProcessEnvironment(twmEnv);
+    twm_.setStandardErrorFile(QProcess::nullDevice());
+    twm_.start("twm", {"-f", TWMRC});
+    QElapsedTimer timer;
+    timer.start();
+    while (Do({"search", "--name", "^TWM Icon Manager$"}).isEmpty()) {
+      if (timer.elapsed() > 30000 || twm_.waitForFinished(kPollMs)) {
+        ADD_FAILURE() << "twm does not manage the display";
+        break;
+      }
+    }
   }
   ~VirtualDisplay() {
     for (QProcess* process : {&twm_, &xvfb_}) {
@@ -91,13 +102,15 @@ class VirtualDisplay {
     std::vector<Window> windows;
     for (const QString& id : Do({"search", "--onlyvisible", "--name", "."}).split('\n', Qt::SkipEmptyParts)) {
       Window window{id, Do({"getwindowname", id}), {}};
+      // Where the window is on the screen, whatever frame the window manager put round it.
       int x = 0, y = 0, width = 0, height = 0;
-      for (const QString& line : Do({"getwindowgeometry", "--shell", id}).split('\n')) {
-        const int value = line.section('=', 1).toInt();
-        if (line.startsWith("X=")) x = value;
-        if (line.startsWith("Y=")) y = value;
-        if (line.startsWith("WIDTH=")) width = value;
-        if (line.startsWith("HEIGHT=")) height = value;
+      for (const QString& line : Output("xwininfo", {"-id", id}, env_).split('\n')) {
+        const int value = line.section(':', 1).trimmed().toInt();
+        const QString key = line.section(':', 0, 0).trimmed();
+        if (key == "Absolute upper-left X") x = value;
+        if (key == "Absolute upper-left Y") y = value;
+        if (key == "Width") width = value;
+        if (key == "Height") height = value;
       }
       window.place = QRect(x, y, width, height);
       windows.push_back(window);
@@ -441,6 +454,8 @@ struct HangUp {
   const char* title;  // of the run's last box
   bool programEnds;   // "Connection Problem" ends the program
 };
+
+void PrintTo(const HangUp& hangUp, std::ostream* out) { *out << "hang-up at \"" << hangUp.command << "\""; }
 
 class HangUpAt : public WindowsWindow, public ::testing::WithParamInterface<HangUp> {};
 
