@@ -113,6 +113,18 @@ bool DeviceGone(const QSerialPort& port) {
 #endif
 }
 
+// Whether Qt still counts characters of a write the system refused. On
+// Windows it keeps them but never sends them again: nothing would come of
+// waiting for them.
+bool HoldsRefusedWrite(const QSerialPort& port) {
+#ifdef Q_OS_WIN
+  return port.error() == QSerialPort::WriteError || port.error() == QSerialPort::ResourceError;
+#else
+  static_cast<void>(port);
+  return false;
+#endif
+}
+
 }  // namespace
 
 PodLink::PodLink(std::string device, Clock& lineClock) : device_(std::move(device)), pacer_(lineClock) {}
@@ -199,14 +211,7 @@ Status PodLink::ApplySettings() {
 
 void PodLink::DrainTransmitter() {
   pacer_.AwaitLineIdle();
-#ifdef Q_OS_WIN
-  // After a write the system refused, Qt still counts its characters but
-  // never sends them: nothing would come of waiting for them.
-  const bool refused = port_->error() == QSerialPort::WriteError || port_->error() == QSerialPort::ResourceError;
-#else
-  constexpr bool refused = false;
-#endif
-  while (!refused && port_->bytesToWrite() > 0 &&
+  while (!HoldsRefusedWrite(*port_) && port_->bytesToWrite() > 0 &&
          port_->waitForBytesWritten(static_cast<int>(StallLimit().count()))) {
   }
 #ifdef Q_OS_UNIX

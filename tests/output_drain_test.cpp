@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "link/device_gone.h"
-
 #include <stdexcept>
+
+#include "link/device_gone.h"
 
 namespace brenmoor {
 namespace {

@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QColor>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -44,7 +44,7 @@ constexpr int kPollMs = 20;
 // above what a busy machine adds to the same run on Linux.
 constexpr double kEndSlackSeconds = 10;
 
-const QString kMainTitle = "Brenmoor";  // the window's, and that of the run's verdicts
+const QString kMainTitle = "Brenmoor";   // the window's, and that of the run's verdicts
 const QString kPlainTitle = "brenmoor";  // the boxes with no title of their own: the program's name
 
 // Runs a program to its end and returns its output, trimmed.
@@ -180,12 +180,15 @@ class WindowsStation {
     wine_.setProcessEnvironment(env);
     wine_.start(WINE_RUN, {WINE_WINDOW_PREFIX, QString::fromStdString(device), WINE_LAUNCHER, WINE_FIX,
                            QString(WINDOWS_PACKAGE) + "/brenmoor.exe"});
-    main_ = WaitFor([this]() -> std::optional<VirtualDisplay::Window> {
-              for (const auto& window : display_.VisibleWindows()) {
-                if (window.title == kMainTitle) return window;
-              }
-              return std::nullopt;
-            }, kStartMs).value_or(VirtualDisplay::Window{});
+    main_ = WaitFor(
+                [this]() -> std::optional<VirtualDisplay::Window> {
+                  for (const auto& window : display_.VisibleWindows()) {
+                    if (window.title == kMainTitle) return window;
+                  }
+                  return std::nullopt;
+                },
+                kStartMs)
+                .value_or(VirtualDisplay::Window{});
   }
   ~WindowsStation() {
     if (wine_.state() != QProcess::NotRunning) {
@@ -222,12 +225,14 @@ class WindowsStation {
   };
   // The next message box: a visible window of the program beside its main one.
   Box WaitForBox() {
-    const auto window = WaitFor([this]() -> std::optional<VirtualDisplay::Window> {
-      for (const auto& w : display_.VisibleWindows()) {
-        if (w.id != main_.id && (w.title == kMainTitle || w.title == kPlainTitle)) return w;
-      }
-      return std::nullopt;
-    }, kBoxMs);
+    const auto window = WaitFor(
+        [this]() -> std::optional<VirtualDisplay::Window> {
+          for (const auto& w : display_.VisibleWindows()) {
+            if (w.id != main_.id && (w.title == kMainTitle || w.title == kPlainTitle)) return w;
+          }
+          return std::nullopt;
+        },
+        kBoxMs);
     return {window ? window->id : QString(), window ? window->title : QString(), Clock::now()};
   }
 
@@ -236,18 +241,20 @@ class WindowsStation {
   void Answer(const Box& box) {
     display_.Do({"mousemove", "--window", box.id, "20", "20"});
     display_.Do({"key", "Return"});
-    WaitFor([this, &box]() -> std::optional<bool> {
-      for (const auto& w : display_.VisibleWindows()) {
-        if (w.id == box.id) return std::nullopt;
-      }
-      return true;
-    }, kBoxMs);
+    WaitFor(
+        [this, &box]() -> std::optional<bool> {
+          for (const auto& w : display_.VisibleWindows()) {
+            if (w.id == box.id) return std::nullopt;
+          }
+          return true;
+        },
+        kBoxMs);
   }
 
   void ClickTest() {
     const QPoint centre = Pixels(ui::CompactLayout().Of("Command1")).center();
-    display_.Do({"mousemove", "--window", main_.id, QString::number(centre.x()), QString::number(centre.y()),
-                 "click", "1"});
+    display_.Do(
+        {"mousemove", "--window", main_.id, QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
   }
   // The focus starts on Test and returns there after a run: Enter starts one.
   void PressEnterOnTheWindow() { KeyOnTheWindow("Return"); }
