@@ -3,7 +3,8 @@
 # every DLL that a program or DLL in it imports is in it or is one of
 # Windows' own (those Wine provides as system DLLs), the platform plugin is
 # in platforms/, the demo file is the committed one, and the programs carry
-# the icon and a version resource of this VERSION.
+# the icon and a version resource of this VERSION. Nothing of the tests'
+# is in it.
 #   packaging/windows/check_package.sh PACKAGE_FOLDER DEMO_FILE VERSION
 set -euo pipefail
 PACKAGE=$1 DEMO=$2 VERSION=$3
@@ -14,6 +15,11 @@ for f in brenmoor.exe brenmoor-run.exe platforms/qwindows.dll 812demoBoot.S19; d
   [ -f "$PACKAGE/$f" ] || { echo "missing: $f"; fail=1; }
 done
 cmp "$PACKAGE/812demoBoot.S19" "$DEMO" || fail=1
+# The Wine runs' launcher, fix and runner are the tests', never the package's.
+for f in $(find "$PACKAGE" -iname 'brenmoor-wine*' -printf '%P\n'); do
+  echo "a test's file in the package: $f"
+  fail=1
+done
 
 for program in brenmoor.exe brenmoor-run.exe; do
   [ -f "$PACKAGE/$program" ] || continue
