@@ -361,6 +361,8 @@ TEST_F(WindowsWindow, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
   EXPECT_TRUE(QRect(QPoint(0, 0), station.Main().place.size()).contains(used))
       << "inner area " << station.Main().place.width() << "x" << station.Main().place.height() << ", layout up to "
       << used.right() << "," << used.bottom();
+  std::printf("inner area %dx%d, layout up to %d,%d\n", station.Main().place.width(), station.Main().place.height(),
+              used.right(), used.bottom());
 
   const auto loaded = station.Run(pod);
   EXPECT_EQ(loaded.title, kMainTitle) << "Demo & Boot loaded";
