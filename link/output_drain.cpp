@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "link/device_gone.h"
+
 namespace brenmoor::link {
 namespace {
 
@@ -21,20 +23,20 @@ void OutputQueue::Pause(std::chrono::microseconds time) { std::this_thread::slee
 
 std::chrono::steady_clock::time_point OutputQueue::Now() { return std::chrono::steady_clock::now(); }
 
-bool DrainOutputQueue(OutputQueue& queue, std::chrono::microseconds charTime, std::chrono::milliseconds limit) {
+DrainEnd DrainOutputQueue(OutputQueue& queue, std::chrono::microseconds charTime, std::chrono::milliseconds limit) {
   using std::chrono::duration_cast;
   using std::chrono::microseconds;
   const auto deadline = queue.Now() + limit;
   for (;;) {
-    const std::optional<std::uint32_t> pending = queue.Pending();
-    if (!pending) return false;
+    const QueueLook look = queue.Look();
+    if (look.refusal != 0) return IsDeviceGoneError(look.refusal) ? DrainEnd::kDeviceGone : DrainEnd::kRefused;
     const auto left = std::max(duration_cast<microseconds>(deadline - queue.Now()), microseconds(0));
-    if (*pending == 0) {
+    if (look.pending == 0) {
       queue.Pause(std::min(charTime * kCharsInUart, left));
-      return true;
+      return DrainEnd::kEmptied;
     }
-    if (left == microseconds(0)) return false;
-    queue.Pause(std::min(std::clamp(charTime * *pending, kMinPoll, kMaxPoll), left));
+    if (left == microseconds(0)) return DrainEnd::kStalled;
+    queue.Pause(std::min(std::clamp(charTime * look.pending, kMinPoll, kMaxPoll), left));
   }
 }
 

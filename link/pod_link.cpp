@@ -24,6 +24,7 @@
 #endif
 #include <windows.h>
 
+#include "link/device_gone.h"
 #include "link/output_drain.h"
 #endif
 
@@ -68,20 +69,30 @@ void RequestLowLatency(int fd) {
 class CommOutputQueue final : public OutputQueue {
  public:
   explicit CommOutputQueue(HANDLE port) : port_(port) {}
-  std::optional<std::uint32_t> Pending() override {
+  QueueLook Look() override {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!::ClearCommError(port_, &errors, &status)) return std::nullopt;
-    return static_cast<std::uint32_t>(status.cbOutQue);
+    if (!::ClearCommError(port_, &errors, &status)) return {0, static_cast<std::uint32_t>(::GetLastError())};
+    return {static_cast<std::uint32_t>(status.cbOutQue), 0};
   }
 
  private:
   HANDLE port_;
 };
 
-void DrainCommOutput(HANDLE port, int baud, std::chrono::milliseconds limit) {
+DrainEnd DrainCommOutput(HANDLE port, int baud, std::chrono::milliseconds limit) {
   CommOutputQueue queue(port);
-  DrainOutputQueue(queue, std::chrono::microseconds(LinePacer::kBitsPerChar * 1'000'000 / std::max(baud, 1)), limit);
+  return DrainOutputQueue(queue, std::chrono::microseconds(LinePacer::kBitsPerChar * 1'000'000 / std::max(baud, 1)),
+                          limit);
+}
+
+// Whether the system refuses the port's status because its device is not
+// there. Qt reports a refused write as a mere WriteError for some of these
+// codes (ERROR_NOT_READY, ERROR_GEN_FAILURE), so the system is asked itself.
+bool CommStatusSaysGone(HANDLE port) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  return !::ClearCommError(port, &errors, &status) && IsDeviceGoneError(static_cast<std::uint32_t>(::GetLastError()));
 }
 #endif
 
@@ -91,13 +102,27 @@ void SleepSlice(std::chrono::milliseconds timeout) { std::this_thread::sleep_for
 // an adapter pulled out) or in error, after which the line only ever reads
 // end-of-file. On Unix the system's own poll says so; the port's
 // ResourceError there also stands for a driver queue that is merely full
-// (EAGAIN), so it proves nothing by itself.
+// (EAGAIN), so it proves nothing by itself. On Windows Qt's ResourceError
+// stands for ERROR_BAD_COMMAND, ERROR_DEVICE_REMOVED and the like; the
+// system's status of the port tells the rest.
 bool DeviceGone(const QSerialPort& port) {
 #ifdef Q_OS_UNIX
   pollfd line{static_cast<int>(port.handle()), POLLIN, 0};
   return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 #else
-  return port.error() == QSerialPort::ResourceError;
+  return port.error() == QSerialPort::ResourceError || CommStatusSaysGone(port.handle());
+#endif
+}
+
+// Whether Qt still counts characters of a write the system refused. On
+// Windows it keeps them but never sends them again: nothing would come of
+// waiting for them.
+bool HoldsRefusedWrite(const QSerialPort& port) {
+#ifdef Q_OS_WIN
+  return port.error() == QSerialPort::WriteError || port.error() == QSerialPort::ResourceError;
+#else
+  static_cast<void>(port);
+  return false;
 #endif
 }
 
@@ -157,7 +182,10 @@ void PodLink::WatchForHangUp() {
 
 void PodLink::CloseIfGone() {
   if (!IsOpen()) return;
-  if (!DeviceGone(*port_)) return;
+  if (DeviceGone(*port_)) CloseDead();
+}
+
+void PodLink::CloseDead() {
   if (hangUpWatch_) hangUpWatch_->setEnabled(false);  // its descriptor is about to go
   port_->close();
 }
@@ -184,13 +212,14 @@ Status PodLink::ApplySettings() {
 
 void PodLink::DrainTransmitter() {
   pacer_.AwaitLineIdle();
-  while (port_->bytesToWrite() > 0 && port_->waitForBytesWritten(static_cast<int>(StallLimit().count()))) {
+  while (!HoldsRefusedWrite(*port_) && port_->bytesToWrite() > 0 &&
+         port_->waitForBytesWritten(static_cast<int>(StallLimit().count()))) {
   }
 #ifdef Q_OS_UNIX
   while (::tcdrain(static_cast<int>(port_->handle())) != 0 && errno == EINTR) {
   }
 #elif defined(Q_OS_WIN)
-  DrainCommOutput(port_->handle(), settings_.baud, StallLimit());
+  if (DrainCommOutput(port_->handle(), settings_.baud, StallLimit()) == DrainEnd::kDeviceGone) CloseDead();
 #endif
 }
 
@@ -207,6 +236,7 @@ bool PodLink::Output(std::string_view text) {
   pacer_.BeforeWrite(text.size(), settings_.baud);
   const auto size = static_cast<qint64>(text.size());
   const int stall = static_cast<int>(StallLimit().count());
+  port_->clearError();  // what the system says of this write alone
   bool written = port_->write(text.data(), size) == size;
   while (written && port_->bytesToWrite() > 0) written = port_->waitForBytesWritten(stall);
   if (!written) CloseIfGone();

@@ -22,9 +22,11 @@ namespace brenmoor::link {
 // received characters wait in the driver until Input takes them.
 //
 // A line whose device is gone (the pod hung up, the adapter was pulled out,
-// the line reports an I/O error or reads end-of-file) is closed at once, be
-// it in an operation or while its thread idles in its event loop: it then
-// reads as a silent pod and costs nothing until the next PortOpen.
+// the line reports an I/O error or reads end-of-file; on Windows, a write or
+// a look at the port that the system refuses for want of its device) is
+// closed at once, be it in an operation or while its thread idles in its
+// event loop: it then reads as a silent pod, takes no more writes and costs
+// nothing until the next PortOpen.
 //
 // Not thread-safe: one thread opens, uses and closes it (a run's thread).
 class PodLink {
@@ -88,6 +90,7 @@ class PodLink {
   Status ApplySettings();
   void WatchForHangUp();
   void CloseIfGone();
+  void CloseDead();
   void DrainTransmitter();
   std::chrono::milliseconds StallLimit() const;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package, cross-built on this Linux machine with mingw-w64: Qt
 # for Windows (built once, into a cache outside the tree), the programs, the
-# ZIP, the package unpacked into BUILD_DIR/package, and BUILD_DIR/wine-run:
+# ZIP and the MSI, the package unpacked into BUILD_DIR/package, and BUILD_DIR/wine-run:
 # the package with the runner of the runs under Wine beside it.
 #   packaging/windows/build.sh BUILD_DIR
 # BRENMOOR_CACHE (default /var/cache/brenmoor) holds the cross-built Qt;
@@ -27,7 +27,12 @@ rm -rf "$BUILD/package" "$BUILD/unpacked" "$BUILD/wine-run"
 unzip -q "$zip" -d "$BUILD/unpacked"
 mv "$BUILD"/unpacked/* "$BUILD/package"
 rmdir "$BUILD/unpacked"
+version=$(basename "$zip" -win64.zip)
+version=${version#brenmoor-}
+msi=$BUILD/brenmoor-$version-win64.msi
+"$ROOT/packaging/windows/msi.sh" "$BUILD/package" "$BUILD/resources/brenmoor.ico" "$version" "$msi"
 # The runs under Wine: the package as unpacked, with their runner beside it.
 cp -r "$BUILD/package" "$BUILD/wine-run"
 cp "$BUILD/bin/brenmoor-wine-run.exe" "$BUILD/wine-run/"
 echo "Windows package: $zip ($(du -k "$zip" | cut -f1) KiB; unpacked $(du -sk "$BUILD/package" | cut -f1) KiB)"
+echo "Windows installer: $msi ($(du -k "$msi" | cut -f1) KiB)"

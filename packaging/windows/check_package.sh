@@ -2,10 +2,12 @@
 # The unpacked Windows package runs on a machine with nothing installed:
 # every DLL that a program or DLL in it imports is in it or is one of
 # Windows' own (those Wine provides as system DLLs), the platform plugin is
-# in platforms/, and the demo file is the committed one.
-#   packaging/windows/check_package.sh PACKAGE_FOLDER DEMO_FILE
+# in platforms/, the demo file is the committed one, and the programs carry
+# the icon and a version resource of this VERSION. Nothing of the tests'
+# is in it.
+#   packaging/windows/check_package.sh PACKAGE_FOLDER DEMO_FILE VERSION
 set -euo pipefail
-PACKAGE=$1 DEMO=$2
+PACKAGE=$1 DEMO=$2 VERSION=$3
 SYSTEM=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 
 fail=0
@@ -13,6 +15,24 @@ for f in brenmoor.exe brenmoor-run.exe brenmoor-ports.exe platforms/qwindows.dll
   [ -f "$PACKAGE/$f" ] || { echo "missing: $f"; fail=1; }
 done
 cmp "$PACKAGE/812demoBoot.S19" "$DEMO" || fail=1
+# The Wine runs' launcher, fix and runner are the tests', never the package's.
+for f in $(find "$PACKAGE" -iname 'brenmoor-wine*' -printf '%P\n'); do
+  echo "a test's file in the package: $f"
+  fail=1
+done
+
+for program in brenmoor.exe brenmoor-run.exe; do
+  [ -f "$PACKAGE/$program" ] || continue
+  resources=$(wrestool -l "$PACKAGE/$program")
+  grep -q 'type=group_icon' <<<"$resources" || { echo "$program has no icon"; fail=1; }
+  [ "$(grep -c 'type=icon ' <<<"$resources")" -ge 6 ] || { echo "$program's icon lacks sizes"; fail=1; }
+  # The version's texts are UTF-16: without their NULs, each key runs into its value.
+  version=$(wrestool -x --raw -t16 "$PACKAGE/$program" | tr -d '\0')
+  for field in "ProductNameBrenmoor board test station" "FileVersion$VERSION" "ProductVersion$VERSION" \
+    "OriginalFilename$program"; do
+    grep -qaF "$field" <<<"$version" || { echo "$program's version resource lacks $field"; fail=1; }
+  done
+done
 
 shipped=$(find "$PACKAGE" -iname '*.dll' -printf '%f\n' | tr '[:upper:]' '[:lower:]')
 while IFS= read -r binary; do

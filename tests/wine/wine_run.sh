@@ -3,7 +3,8 @@
 # pod's pseudo-terminal), in a private prefix, in a mount namespace of its own
 # where /dev/ttyS0 is /dev/null: nothing started here reaches the machine's
 # real serial port, whatever Wine maps. Wine's output is dropped; the
-# program's goes to stdout and stderr.
+# program's goes to stdout and stderr. Windows are shown on the X display
+# BRENMOOR_WINE_DISPLAY; with none, a program gets no display.
 #   tests/wine/wine_run.sh PREFIX DEVICE PROGRAM [ARG...]
 set -euo pipefail
 
@@ -16,7 +17,7 @@ if [ -e /dev/ttyS0 ]; then mount --bind /dev/null /dev/ttyS0; fi
 
 PREFIX=$1 DEVICE=$2
 shift 2
-export WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+export WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=${BRENMOOR_WINE_DISPLAY:-}
 unset WAYLAND_DISPLAY
 
 # No wineserver outlives the run, even a killed one.

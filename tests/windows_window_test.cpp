@@ -1,0 +1,503 @@
+// The Windows package's own brenmoor.exe, unchanged, under Wine as its
+// operators use it: in a virtual X display with a window manager, COM1 on
+// the simulated pod, driven by real clicks and key presses (xdotool) and
+// read back from screenshots. Wine's gap in serial events is bridged by
+// the test-only fix, loaded into the unchanged program by the launcher.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "boardtest/run.h"
+#include "link/pod_link.h"
+#include "sim/sim_pod.h"
+#include "support/demo_file.h"
+#include "support/eeprom_image.h"
+#include "support/recording_view.h"
+#include "support/station.h"
+#include "ui/compact_layout.h"
+
+namespace brenmoor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kStartMs = 300000;  // the first start also makes the Wine prefix
+constexpr int kBoxMs = 180000;    // a whole run with the download, on a busy machine
+constexpr int kPollMs = 20;
+// Far below the ~100 s that a pulled adapter once cost on Windows, far
+// above what a busy machine adds to the same run on Linux.
+constexpr double kEndSlackSeconds = 10;
+
+const QString kMainTitle = "Brenmoor";   // the window's, and that of the run's verdicts
+const QString kPlainTitle = "brenmoor";  // the boxes with no title of their own: the program's name
+
+// Runs a program to its end and returns its output, trimmed.
+QString Output(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(program, args);
+  process.waitForFinished(30000);
+  return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// Xvfb with twm on a display of its choosing, once twm manages it. Without a
+// window manager Wine waits two seconds for one whenever a window hides.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    xvfb_.waitForReadyRead(30000);
+    name_ = ":" + QString::fromLatin1(xvfb_.readAllStandardOutput()).trimmed();
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("DISPLAY", name_);
+    QProcessEnvironment twmEnv = env_;
+    twmEnv.insert("LANG", "C");
+    twm_.setProcessEnvironment(twmEnv);
+    twm_.setStandardErrorFile(QProcess::nullDevice());
+    twm_.start("twm", {"-f", TWMRC});
+    QElapsedTimer timer;
+    timer.start();
+    while (Do({"search", "--name", "^TWM Icon Manager$"}).isEmpty()) {
+      if (timer.elapsed() > 30000 || twm_.waitForFinished(kPollMs)) {
+        ADD_FAILURE() << "twm does not manage the display";
+        break;
+      }
+    }
+  }
+  ~VirtualDisplay() {
+    for (QProcess* process : {&twm_, &xvfb_}) {
+      process->terminate();
+      if (!process->waitForFinished(5000)) process->kill();
+      process->waitForFinished(5000);
+    }
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  const QString& Name() const { return name_; }
+  QString Do(const QStringList& args) const { return Output("xdotool", args, env_); }
+
+  struct Window {
+    QString id;
+    QString title;
+    QRect place;  // on the screen
+  };
+  std::vector<Window> VisibleWindows() const {
+    std::vector<Window> windows;
+    for (const QString& id : Do({"search", "--onlyvisible", "--name", "."}).split('\n', Qt::SkipEmptyParts)) {
+      Window window{id, Do({"getwindowname", id}), {}};
+      // Where the window is on the screen, whatever frame the window manager put round it.
+      int x = 0, y = 0, width = 0, height = 0;
+      for (const QString& line : Output("xwininfo", {"-id", id}, env_).split('\n')) {
+        const int value = line.section(':', 1).trimmed().toInt();
+        const QString key = line.section(':', 0, 0).trimmed();
+        if (key == "Absolute upper-left X") x = value;
+        if (key == "Absolute upper-left Y") y = value;
+        if (key == "Width") width = value;
+        if (key == "Height") height = value;
+      }
+      window.place = QRect(x, y, width, height);
+      windows.push_back(window);
+    }
+    return windows;
+  }
+
+  // The screen as xwd takes it, pixel by pixel.
+  struct Screenshot {
+    QByteArray data;
+    int pixelBytes = 0;
+    int lineBytes = 0;
+    int offset = 0;
+    int width = 0;
+    int height = 0;
+    QColor At(int x, int y) const {
+      const char* p = data.constData() + offset + y * lineBytes + x * pixelBytes;  // LSB first: B, G, R
+      return QColor(static_cast<unsigned char>(p[2]), static_cast<unsigned char>(p[1]),
+                    static_cast<unsigned char>(p[0]));
+    }
+  };
+  Screenshot Take() const {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("screen.xwd");
+    QProcess xwd;
+    xwd.setProcessEnvironment(env_);
+    xwd.start("xwd", {"-root", "-silent", "-out", file});
+    xwd.waitForFinished(30000);
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    Screenshot shot;
+    shot.data = in.readAll();
+    const auto field = [&shot](int i) {
+      const auto* p = reinterpret_cast<const unsigned char*>(shot.data.constData()) + 4 * i;
+      return static_cast<int>((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);  // big-endian header
+    };
+    EXPECT_EQ(field(7), 0) << "pixels least significant byte first";
+    shot.width = field(4);
+    shot.height = field(5);
+    shot.pixelBytes = field(11) / 8;
+    shot.lineBytes = field(12);
+    shot.offset = field(0) + field(19) * 12;  // header, then the colour map
+    EXPECT_GE(shot.data.size(), shot.offset + shot.lineBytes * shot.height);
+    return shot;
+  }
+
+ private:
+  QProcess xvfb_;
+  QProcess twm_;
+  QString name_;
+  QProcessEnvironment env_;
+};
+
+// Twips to the screen's pixels at Windows' 96 to the inch, as the window does.
+QRect Pixels(const ui::TwipRect& r) {
+  const auto px = [](int twips) { return static_cast<int>(std::lround(twips * 96.0 / 1440)); };
+  return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
+}
+
+// The package's brenmoor.exe under Wine with COM1 on `device`, started by the
+// launcher with the fix.
+class WindowsStation {
+ public:
+  WindowsStation(const VirtualDisplay& display, const std::string& device) : display_(display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BRENMOOR_WINE_DISPLAY", display.Name());
+    wine_.setProcessEnvironment(env);
+    wine_.start(WINE_RUN, {WINE_WINDOW_PREFIX, QString::fromStdString(device), WINE_LAUNCHER, WINE_FIX,
+                           QString(WINDOWS_PACKAGE) + "/brenmoor.exe"});
+    main_ = WaitFor(
+                [this]() -> std::optional<VirtualDisplay::Window> {
+                  for (const auto& window : display_.VisibleWindows()) {
+                    if (window.title == kMainTitle) return window;
+                  }
+                  return std::nullopt;
+                },
+                kStartMs)
+                .value_or(VirtualDisplay::Window{});
+  }
+  ~WindowsStation() {
+    if (wine_.state() != QProcess::NotRunning) {
+      wine_.kill();  // the script's trap ends the wineserver
+      wine_.waitForFinished(30000);
+    }
+  }
+  WindowsStation(const WindowsStation&) = delete;
+  WindowsStation& operator=(const WindowsStation&) = delete;
+
+  const VirtualDisplay::Window& Main() const { return main_; }
+
+  // Polls `look` until it finds something; each pass also notes when the
+  // watched pod's fault began.
+  template <typename Look>
+  auto WaitFor(Look look, int ms) -> decltype(look()) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      NoteFault();
+      if (auto found = look()) return found;
+      if (timer.elapsed() > ms || wine_.state() == QProcess::NotRunning) {
+        ADD_FAILURE() << "not seen within " << ms << " ms; Wine said: " << wine_.readAllStandardError().toStdString();
+        return {};
+      }
+      wine_.waitForFinished(kPollMs);
+    }
+  }
+
+  struct Box {
+    QString id;
+    QString title;
+    Clock::time_point shown;
+  };
+  // The next message box: a visible window of the program beside its main one.
+  Box WaitForBox() {
+    const auto window = WaitFor(
+        [this]() -> std::optional<VirtualDisplay::Window> {
+          for (const auto& w : display_.VisibleWindows()) {
+            if (w.id != main_.id && (w.title == kMainTitle || w.title == kPlainTitle)) return w;
+          }
+          return std::nullopt;
+        },
+        kBoxMs);
+    return {window ? window->id : QString(), window ? window->title : QString(), Clock::now()};
+  }
+
+  // As an operator: the pointer onto the box (the window manager's focus
+  // follows it), then Enter on its OK.
+  void Answer(const Box& box) {
+    display_.Do({"mousemove", "--window", box.id, "20", "20"});
+    display_.Do({"key", "Return"});
+    WaitFor(
+        [this, &box]() -> std::optional<bool> {
+          for (const auto& w : display_.VisibleWindows()) {
+            if (w.id == box.id) return std::nullopt;
+          }
+          return true;
+        },
+        kBoxMs);
+  }
+
+  void ClickTest() {
+    const QPoint centre = Pixels(ui::CompactLayout().Of("Command1")).center();
+    display_.Do(
+        {"mousemove", "--window", main_.id, QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+  }
+  // The focus starts on Test and returns there after a run: Enter starts one.
+  void PressEnterOnTheWindow() { KeyOnTheWindow("Return"); }
+  void KeyOnTheWindow(const QString& key) {
+    const QPoint inside = Pixels(ui::CompactLayout().Of("Shape1")).center();
+    display_.Do({"mousemove", "--window", main_.id, QString::number(inside.x()), QString::number(inside.y())});
+    display_.Do({"key", key});
+  }
+
+  // One run from its start: "RESET BDM POD" answered once the pod's reset
+  // has been pressed; the box that ends the run is returned, still open.
+  Box Run(sim::SimPod& pod, bool byEnter = false) {
+    watched_ = &pod;
+    faultAt_.reset();
+    byEnter ? PressEnterOnTheWindow() : ClickTest();
+    const Box reset = WaitForBox();
+    EXPECT_EQ(reset.title, kPlainTitle) << "RESET BDM POD";
+    pod.PressReset();
+    Answer(reset);
+    return WaitForBox();
+  }
+
+  // Waits for the program's end; its exit status.
+  int Finished() {
+    if (!wine_.waitForFinished(60000)) return -1;
+    return wine_.exitStatus() == QProcess::NormalExit ? wine_.exitCode() : -1;
+  }
+
+  // When the watched pod's fault began (as first seen by a poll).
+  std::optional<Clock::time_point> FaultAt() const { return faultAt_; }
+
+ private:
+  void NoteFault() {
+    if (watched_ && !faultAt_ && watched_->FaultBegun()) faultAt_ = Clock::now();
+  }
+
+  const VirtualDisplay& display_;
+  QProcess wine_;
+  VirtualDisplay::Window main_;
+  sim::SimPod* watched_ = nullptr;
+  std::optional<Clock::time_point> faultAt_;
+};
+
+// The same run on Linux, natively, at the line's real pace: what it shows,
+// and how long after the pod's fault began its last box came.
+struct LinuxRun {
+  explicit LinuxRun(const sim::PodConfig& config) : pod(config), view(true, true, true) {
+    std::atomic<bool> done{false};
+    std::optional<Clock::time_point> faultAt;
+    std::thread watch([&] {
+      while (!done) {
+        if (!faultAt && pod.FaultBegun()) faultAt = Clock::now();
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    Clock::time_point lastBox{};
+    view.onMessage = [&](const std::string& text) {
+      if (text == "RESET BDM POD") pod.PressReset();
+      lastBox = Clock::now();
+    };
+    {
+      link::PodLink line(pod.DevicePath());
+      EXPECT_TRUE(line.PortOpen(true).ok());
+      boardtest::TestRun(line, view, {&link::DefaultClock(), DemoFolder()});
+    }
+    view.onMessage = nullptr;
+    done = true;
+    watch.join();
+    if (faultAt) endAfterFault = std::chrono::duration<double>(lastBox - *faultAt).count();
+  }
+  static std::string DemoFolder() { return std::filesystem::path(BRENMOOR_DEMO_FILE).parent_path().string(); }
+
+  sim::SimPod pod;
+  testsupport::RecordingView view;
+  double endAfterFault = -1;
+};
+
+// Where each command stands in a full run of a good board.
+int NumberOf(const std::string& command) {
+  static const std::vector<std::string> commands = [] {
+    testsupport::Station station({}, {true, true, true});
+    station.WriteDemoFile(testsupport::DemoFile());
+    station.Run();
+    return station.CommandTexts();
+  }();
+  return static_cast<int>(std::find(commands.begin(), commands.end(), command) - commands.begin()) + 1;
+}
+
+class WindowsWindow : public ::testing::Test {
+ protected:
+  VirtualDisplay display_;
+};
+
+TEST_F(WindowsWindow, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
+  sim::SimPod pod;
+  WindowsStation station(display_, pod.DevicePath());
+  ASSERT_FALSE(station.Main().id.isEmpty());
+
+  // The whole layout lies inside the window's inner area.
+  const ui::Layout layout = ui::CompactLayout();
+  QRect used;
+  for (const auto& control : layout.controls) used |= Pixels(control.rect);
+  for (int k = 1; k <= 112; ++k) used |= Pixels(layout.pins[static_cast<std::size_t>(k)].rect);
+  EXPECT_TRUE(QRect(QPoint(0, 0), station.Main().place.size()).contains(used))
+      << "inner area " << station.Main().place.width() << "x" << station.Main().place.height() << ", layout up to "
+      << used.right() << "," << used.bottom();
+  std::printf("inner area %dx%d, layout up to %d,%d\n", station.Main().place.width(), station.Main().place.height(),
+              used.right(), used.bottom());
+
+  const auto loaded = station.Run(pod);
+  EXPECT_EQ(loaded.title, kMainTitle) << "Demo & Boot loaded";
+  station.Answer(loaded);
+  station.KeyOnTheWindow("Escape");
+  EXPECT_EQ(station.Finished(), 0);
+
+  EXPECT_EQ(pod.Eeprom(), testsupport::ImageBySrecCat(BRENMOOR_DEMO_FILE));
+  const sim::LoadReport load = pod.Load();
+  EXPECT_TRUE(load.ended);
+  EXPECT_EQ(load.records, 177);
+  EXPECT_EQ(load.badChecksums, 0);
+  EXPECT_EQ(load.strayCharacters, 0);
+  EXPECT_EQ(pod.WrongSpeedCharacters(), 0u);
+  std::string at1200;
+  for (const auto& piece : pod.Transcript()) {
+    if (piece.baud == 1200) at1200 += piece.text;
+  }
+  std::string records = testsupport::DemoFile();
+  std::erase(records, '\r');
+  std::erase(records, '\n');
+  EXPECT_THAT(at1200, ::testing::HasSubstr(records)) << "every record at 1200 baud";
+
+  // The program that ran is the package's, as zipped.
+  QFile run(QString(WINDOWS_PACKAGE) + "/brenmoor.exe");
+  ASSERT_TRUE(run.open(QIODevice::ReadOnly));
+  QProcess unzip;
+  unzip.start("unzip", {"-p", WINDOWS_ZIP, WINDOWS_ZIP_FOLDER "/brenmoor.exe"});
+  unzip.waitForFinished(30000);
+  EXPECT_TRUE(unzip.readAllStandardOutput() == run.readAll()) << "brenmoor.exe is the ZIP's";
+}
+
+TEST_F(WindowsWindow, ShortedLinesAreMarkedAtTheirPinsAndNothingElse) {
+  sim::PodConfig shorted;
+  shorted.board.shorts.push_back({54, 55});
+  const LinuxRun linux(shorted);
+  ASSERT_FALSE(linux.view.marked.empty());
+
+  sim::SimPod pod(shorted);
+  WindowsStation station(display_, pod.DevicePath());
+  const auto failed = station.Run(pod);
+  EXPECT_EQ(failed.title, kMainTitle) << "Board Failed";
+  station.Answer(failed);
+
+  const VirtualDisplay::Screenshot shot = display_.Take();
+  const ui::Layout layout = ui::CompactLayout();
+  std::set<int> marked;
+  for (int k = 1; k <= 112; ++k) {
+    const QRect pin = Pixels(layout.pins[static_cast<std::size_t>(k)].rect).translated(station.Main().place.topLeft());
+    int suspect = 0;
+    for (int y = pin.top(); y <= pin.bottom(); ++y) {
+      for (int x = pin.left(); x <= pin.right(); ++x) {
+        const QColor c = shot.At(x, y);
+        suspect += c.red() > 150 && c.green() < 90 && c.blue() < 90;  // the suspect red, not its white text
+      }
+    }
+    const double share = static_cast<double>(suspect) / (pin.width() * pin.height());
+    if (share > 0.4) marked.insert(k);
+    EXPECT_TRUE(share > 0.4 || share < 0.05) << "pin " << k << " half marked: " << share;
+  }
+  EXPECT_EQ(marked, linux.view.marked);
+  EXPECT_EQ(pod.Commands().size(), linux.pod.Commands().size());
+  EXPECT_EQ(pod.Load().records, 0);
+  station.KeyOnTheWindow("Escape");
+  EXPECT_EQ(station.Finished(), 0);
+}
+
+// The pod stays silent until the operator plugs in another: COM1 is a link
+// that is pointed at the second pod between the runs.
+TEST_F(WindowsWindow, SilentPodThenASecondRunThatPasses) {
+  sim::PodConfig silent;
+  silent.silentFrom = 1;
+  sim::SimPod dead(silent);
+  sim::SimPod good;
+  QTemporaryDir dir;
+  const std::string com1 = dir.filePath("com1").toStdString();
+  std::filesystem::create_symlink(dead.DevicePath(), com1);
+
+  WindowsStation station(display_, com1);
+  const auto noAnswer = station.Run(dead);
+  EXPECT_EQ(noAnswer.title, kPlainTitle) << "Either Connection Problem or Reset BDM POD and Try Again";
+  station.Answer(noAnswer);
+
+  std::filesystem::remove(com1);
+  std::filesystem::create_symlink(good.DevicePath(), com1);
+  const auto loaded = station.Run(good, true);
+  EXPECT_EQ(loaded.title, kMainTitle) << "Demo & Boot loaded";
+  station.Answer(loaded);
+  station.KeyOnTheWindow("Escape");
+  EXPECT_EQ(station.Finished(), 0);
+  EXPECT_EQ(good.Load().records, 177);
+  EXPECT_EQ(good.Eeprom(), testsupport::ImageBySrecCat(BRENMOOR_DEMO_FILE));
+}
+
+// The pod hangs up at a command; the run ends as it does on Linux, as soon.
+struct HangUp {
+  const char* command;
+  const char* title;  // of the run's last box
+  bool programEnds;   // "Connection Problem" ends the program
+};
+
+void PrintTo(const HangUp& hangUp, std::ostream* out) { *out << "hang-up at \"" << hangUp.command << "\""; }
+
+class HangUpAt : public WindowsWindow, public ::testing::WithParamInterface<HangUp> {};
+
+TEST_P(HangUpAt, EndsAsSoonAsOnLinux) {
+  sim::PodConfig config;
+  config.hangupAt = NumberOf(GetParam().command);
+  const LinuxRun linux(config);
+
+  sim::SimPod pod(config);
+  WindowsStation station(display_, pod.DevicePath());
+  const auto last = station.Run(pod);
+  EXPECT_EQ(last.title, GetParam().title);
+  ASSERT_TRUE(station.FaultAt().has_value());
+  const double windows = std::chrono::duration<double>(last.shown - *station.FaultAt()).count();
+  std::printf("hang-up at \"%s\": last box %.1f s after it on Windows, %.1f s on Linux\n", GetParam().command, windows,
+              linux.endAfterFault);
+  EXPECT_LT(windows, linux.endAfterFault + kEndSlackSeconds);
+  EXPECT_TRUE(pod.HungUp());
+  EXPECT_EQ(pod.Commands().size(), linux.pod.Commands().size()) << "nothing more reached the pod";
+
+  station.Answer(last);
+  if (!GetParam().programEnds) station.KeyOnTheWindow("Escape");
+  EXPECT_EQ(station.Finished(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsWindow, HangUpAt,
+                         ::testing::Values(HangUp{"load", "Brenmoor", false}, HangUp{"mm 08 B", "brenmoor", true},
+                                           HangUp{"stop", "brenmoor", false}),
+                         [](const auto& row) {
+                           std::string name = row.param.command;
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace brenmoor
