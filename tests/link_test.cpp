@@ -14,6 +14,7 @@
 #include "link/line_pacer.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
+#include "support/as_a_user.h"
 #include "support/clocks.h"
 #include "support/process_stats.h"
 #include "support/pty_peer.h"
@@ -100,29 +101,11 @@ TEST(PodLink, OpeningByALinkSaysWhereItLeads) {
   }
 }
 
-// What opening `device` says to an ordinary user: this process's own, or
-// nobody when the tests run as root, who may open anything. Nobody may be
-// unable to enter the checkout: it runs a copy of the program from a folder
-// of its own, without the thread sanitizer's suppressions file there (the
-// program starts no thread).
+// What opening `device` says to an ordinary user.
 std::string OpenedAsAUser(const std::string& device) {
-  QTemporaryDir folder;
-  QString program = OPEN_LINE;
-  QStringList arguments = {QString::fromStdString(device)};
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-  if (::geteuid() == 0) {
-    program = folder.filePath("open_line");
-    EXPECT_TRUE(QFile::copy(OPEN_LINE, program));
-    EXPECT_TRUE(QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ExeOther));
-    environment.insert("TSAN_OPTIONS", "halt_on_error=1");
-    arguments = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + arguments;
-    program = "setpriv";
-  }
+  const QTemporaryDir folder;
   QProcess open;
-  open.setProcessEnvironment(environment);
-  open.setWorkingDirectory(folder.path());
-  open.start(program, arguments);
+  testsupport::StartAsAUser(open, folder, OPEN_LINE, {QString::fromStdString(device)});
   EXPECT_TRUE(open.waitForFinished(30000));
   return open.readAllStandardOutput().toStdString();
 }

@@ -18,6 +18,7 @@
 #include "link/pod_link.h"
 #include "link/serial_ports.h"
 #include "sim/sim_pod.h"
+#include "support/as_a_user.h"
 #include "support/pty_peer.h"
 
 namespace brenmoor {
@@ -31,19 +32,12 @@ struct Ran {
   std::string out;
 };
 
-// Runs the finder with `args` as an ordinary user: this process's own, or
-// nobody when the tests run as root, who may open anything.
+// Runs the finder with `args` as an ordinary user.
 Ran RunFinder(const QStringList& args) {
+  const QTemporaryDir folder;
   QProcess finder;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-  finder.setProcessEnvironment(environment);
   finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  if (::geteuid() == 0) {
-    finder.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", FINDER} + args);
-  } else {
-    finder.start(FINDER, args);
-  }
+  testsupport::StartAsAUser(finder, folder, FINDER, args);
   EXPECT_TRUE(finder.waitForFinished(60000));
   return {finder.exitStatus() == QProcess::NormalExit ? finder.exitCode() : -1,
           finder.readAllStandardOutput().toStdString()};
