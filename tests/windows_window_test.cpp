@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -127,7 +128,8 @@ class VirtualDisplay {
     int width = 0;
     int height = 0;
     QColor At(int x, int y) const {
-      const char* p = data.constData() + offset + y * lineBytes + x * pixelBytes;  // LSB first: B, G, R
+      const char* p = data.constData() + offset + static_cast<std::ptrdiff_t>(y) * lineBytes +
+                      static_cast<std::ptrdiff_t>(x) * pixelBytes;  // LSB first: B, G, R
       return QColor(static_cast<unsigned char>(p[2]), static_cast<unsigned char>(p[1]),
                     static_cast<unsigned char>(p[0]));
     }
@@ -144,7 +146,8 @@ class VirtualDisplay {
     Screenshot shot;
     shot.data = in.readAll();
     const auto field = [&shot](int i) {
-      const auto* p = reinterpret_cast<const unsigned char*>(shot.data.constData()) + 4 * i;
+      const auto* p =
+          reinterpret_cast<const unsigned char*>(shot.data.constData()) + 4 * static_cast<std::ptrdiff_t>(i);
       return static_cast<int>((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);  // big-endian header
     };
     EXPECT_EQ(field(7), 0) << "pixels least significant byte first";
