@@ -17,7 +17,7 @@ int RunPrinted(const std::string& device, const std::string& programFolder) {
   ConsoleView view;
   const auto outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), programFolder});
   std::fflush(stdout);
-  return outcome.end == boardtest::RunEnd::PlatformFailure ? 1 : 0;
+  return outcome.verdict == boardtest::Verdict::BoardPassed && outcome.end == boardtest::RunEnd::Finished ? 0 : 1;
 }
 
 }  // namespace brenmoor::console

@@ -135,7 +135,7 @@ TEST(DemoCommandLine, OptionsInAnyOrder) {
 
 TEST(CommandLine, ConsoleTakesFaultsInAnyOrder) {
   const Ran ran = RunProgram("brenmoor-console", {"--split", "--stuck=108:1", "--no-echo"});
-  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.status, 1) << "the board failed: " << ran.err;
   EXPECT_NE(ran.out.find("Board Failed"), std::string::npos) << ran.out;
 }
 

@@ -112,7 +112,7 @@ TEST(WindowsRun, ShortedLinesAreMarkedAsOnLinux) {
   shorted.board.shorts.push_back({54, 55});
   const WindowsRun windows(shorted);
   const LinuxRun linux(shorted);
-  EXPECT_EQ(windows.status, 0) << windows.errors;
+  EXPECT_EQ(windows.status, 1) << "the board failed: " << windows.errors;
   EXPECT_EQ(windows.output, linux.output);
   EXPECT_THAT(windows.output, HasSubstr("[pins] pin 54 suspect"));
   EXPECT_THAT(windows.output, HasSubstr("[pins] pin 55 suspect"));
