@@ -1,7 +1,9 @@
 // brenmoor-ports: the system's serial ports, and which of them the BDM pod
-// is on, for the engineer who sets a bench up. Lists the ports without
-// opening them; with --find-pod it sends CR LF once to each free port and
-// says where the pod's prompt came back, and how to make that port port 1.
+// is on, for the engineer who sets a bench up. Lists the ports and who holds
+// them (on Linux from their lock files, on Windows by opening each for a
+// moment), sending nothing; with --find-pod it sends CR LF once to each free
+// port and says where the pod's prompt came back, and how to make that port
+// port 1.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -17,59 +19,9 @@
 
 namespace {
 
-using brenmoor::link::SerialPort;
-
-void Print(const std::string& text) { std::fputs(text.c_str(), stdout); }
-
-std::string Hex4(std::uint16_t value) { return QString::asprintf("%04x", value).toStdString(); }
-
-void List(const std::vector<SerialPort>& ports) {
-  if (ports.empty()) Print("No serial port.\n");
-  for (const SerialPort& port : ports) {
-    Print(port.device +
-          (brenmoor::link::IsPort1(port.device, BRENMOOR_PORT1) ? ": port 1 now (" BRENMOOR_PORT1 ")\n" : "\n"));
-    for (const auto& [label, value] : {std::pair{"description", port.description},
-                                       {"maker", port.manufacturer},
-                                       {"serial number", port.serialNumber},
-                                       {"by-id", port.byId}}) {
-      if (!value.empty()) Print(std::string("  ") + label + ": " + value + "\n");
-    }
-    if (port.vendorId && port.productId) {
-      Print("  USB ids: " + Hex4(*port.vendorId) + ":" + Hex4(*port.productId) + "\n");
-    }
-    Print("  " + brenmoor::link::AccessTo(port.device, BRENMOOR_PORT1).why + "\n");
-  }
-}
-
-// Probes each port that is free; true when a pod answered on one.
-bool FindPod(const std::vector<SerialPort>& ports) {
-  std::vector<const SerialPort*> found;
-  for (const SerialPort& port : ports) {
-    const brenmoor::link::PortAccess access = brenmoor::link::AccessTo(port.device, BRENMOOR_PORT1);
-    if (!access.free) {
-      Print(port.device + ": not probed, " + access.why + "\n");
-      continue;
-    }
-    const brenmoor::link::PodProbe probe = brenmoor::link::ProbeForPod(port.device);
-    if (!probe.error.empty()) {
-      Print(port.device + ": not probed, " + probe.error + "\n");
-    } else if (probe.answered) {
-      Print(port.device + ": the pod answered\n");
-      found.push_back(&port);
-    } else {
-      Print(port.device +
-            (probe.received.empty() ? ": no answer within a second\n" : ": no pod's prompt in the answer\n"));
-    }
-  }
-  if (found.empty()) {
-    Print("No pod answered.\n");
-    return false;
-  }
-  for (const SerialPort* port : found) {
-    Print("\n");
-    Print(brenmoor::link::HowToMakePort1(*port, BRENMOOR_PORT1));
-  }
-  return true;
+void Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);  // each port's answer as it comes, a second apart
 }
 
 }  // namespace
@@ -91,15 +43,15 @@ int main(int argc, char** argv) {
   }
 
   QCoreApplication app(argc, argv);
-  std::vector<SerialPort> ports;
+  std::vector<brenmoor::link::SerialPort> ports;
   if (devices.isEmpty()) {
     ports = brenmoor::link::SystemPorts();
   } else {
     for (const QString& device : devices) ports.push_back(brenmoor::link::PortNamed(device.toStdString()));
   }
   if (!parser.isSet(findPod)) {
-    List(ports);
+    brenmoor::link::ListPorts(ports, BRENMOOR_PORT1, Print);
     return 0;
   }
-  return FindPod(ports) ? 0 : 1;
+  return brenmoor::link::FindPod(ports, BRENMOOR_PORT1, Print) ? 0 : 1;
 }

@@ -7,7 +7,7 @@ namespace brenmoor::boardtest {
 // How a run ended, and how far each of its steps got: a step that finished
 // lets the run go on to the next.
 enum class RunEnd {
-  Finished,         // the run reached its verdict (and loaded the demo on a pass)
+  Finished,         // a step: done, go on; the run: its verdict given (and the demo loaded on a pass)
   Abandoned,        // the pod did not answer "stop", "device" or "reset"
   ProgramEnded,     // "Connection Problem": EndProgram was called
   PlatformFailure,  // the line or the demo file failed: report shown, EndProgram called

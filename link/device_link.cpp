@@ -1,6 +1,5 @@
 #include "link/device_link.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace brenmoor::link {
@@ -14,12 +13,11 @@ constexpr char kHowToPoint[] =
 std::string WhereItLeads(const std::string& path) {
   const QFileInfo info(QString::fromStdString(path));
   if (info.isSymLink()) {
-    const QString target = QDir::cleanPath(info.absoluteDir().absoluteFilePath(info.symLinkTarget()));
-    if (info.exists()) return " (a link to " + QFileInfo(target).canonicalFilePath().toStdString() + ")";
-    return " (a link to " + target.toStdString() + ", which is not there: " + kHowToPoint + ")";
+    if (info.exists()) return " (a link to " + info.canonicalFilePath().toStdString() + ")";
+    return " (a link to " + info.symLinkTarget().toStdString() + ", which is not there: " + kHowToPoint + ")";
   }
-#ifdef Q_OS_LINUX
-  if (!info.exists() && info.absolutePath() == "/dev") {
+#ifdef BRENMOOR_PORT1_UDEV_LINK
+  if (!info.exists() && path == BRENMOOR_PORT1_UDEV_LINK) {
     return std::string(" (a link that points to no device: ") + kHowToPoint + ")";
   }
 #endif

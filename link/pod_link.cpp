@@ -89,11 +89,7 @@ DrainEnd DrainCommOutput(HANDLE port, int baud, std::chrono::milliseconds limit)
 // Whether the system refuses the port's status because its device is not
 // there. Qt reports a refused write as a mere WriteError for some of these
 // codes (ERROR_NOT_READY, ERROR_GEN_FAILURE), so the system is asked itself.
-bool CommStatusSaysGone(HANDLE port) {
-  DWORD errors = 0;
-  COMSTAT status{};
-  return !::ClearCommError(port, &errors, &status) && IsDeviceGoneError(static_cast<std::uint32_t>(::GetLastError()));
-}
+bool CommStatusSaysGone(HANDLE port) { return IsDeviceGoneError(CommOutputQueue(port).Look().refusal); }
 #endif
 
 void SleepSlice(std::chrono::milliseconds timeout) { std::this_thread::sleep_for(std::min(timeout, kDeadLineSlice)); }
@@ -109,8 +105,10 @@ bool DeviceGone(const QSerialPort& port) {
 #ifdef Q_OS_UNIX
   pollfd line{static_cast<int>(port.handle()), POLLIN, 0};
   return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-#else
+#elif defined(Q_OS_WIN)
   return port.error() == QSerialPort::ResourceError || CommStatusSaysGone(port.handle());
+#else
+#error "no way to tell a dead line on this platform"
 #endif
 }
 

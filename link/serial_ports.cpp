@@ -155,10 +155,14 @@ PortAccess AccessTo(const std::string& device, const std::string& port1) {
       return {false, why};
     }
   }
-  if (::access(device.c_str(), R_OK | W_OK) != 0) return {false, WhyForbidden(device, errno)};
+  if (::access(device.c_str(), R_OK | W_OK) != 0) {
+    if (errno == ENOENT) return {false, "not there"};
+    return {false, WhyForbidden(device, errno)};
+  }
   return {true, "free"};
 #else
-  // Windows opens a port for one program at a time: the open itself tells.
+  // Windows opens a port for one program at a time and keeps no lock file:
+  // only an open tells. It sends nothing.
   static_cast<void>(port1);
   QSerialPort port;
   port.setPortName(QString::fromStdString(device));
@@ -174,10 +178,8 @@ PodProbe ProbeForPod(const std::string& device) {
   PodProbe probe;
   PodLink line(device);
   static_cast<void>(line.Settings("38400,n,8,1"));  // taken at the open, which reports a failure
-  if (const Status opened = line.PortOpen(true); !opened.ok()) {
-    probe.error = opened.error;
-    return probe;
-  }
+  probe.opened = line.PortOpen(true);
+  if (!probe.opened.ok()) return probe;
   line.Output("\r\n");
   const auto end = std::chrono::steady_clock::now() + kListen;
   for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
@@ -234,6 +236,44 @@ std::string HowToMakePort1(const SerialPort& port, const std::string& port1) {
          "Then ls -l " +
          port1 + " shows the link to it.\n";
 #endif
+}
+
+void ListPorts(const std::vector<SerialPort>& ports, const std::string& port1, const Say& say) {
+  if (ports.empty()) say("No serial port.\n");
+  for (const SerialPort& port : ports) {
+    say(port.device + (IsPort1(port.device, port1) ? ": port 1 now (" + port1 + ")\n" : "\n"));
+    for (const auto& [label, value] : {std::pair{"description", port.description},
+                                       {"maker", port.manufacturer},
+                                       {"serial number", port.serialNumber},
+                                       {"by-id", port.byId}}) {
+      if (!value.empty()) say(std::string("  ") + label + ": " + value + "\n");
+    }
+    if (port.vendorId && port.productId) say("  USB ids: " + Hex4(*port.vendorId) + ":" + Hex4(*port.productId) + "\n");
+    say("  " + AccessTo(port.device, port1).why + "\n");
+  }
+}
+
+bool FindPod(const std::vector<SerialPort>& ports, const std::string& port1, const Say& say) {
+  std::vector<const SerialPort*> found;
+  for (const SerialPort& port : ports) {
+    if (const PortAccess access = AccessTo(port.device, port1); !access.free) {
+      say(port.device + ": not probed, " + access.why + "\n");
+      continue;
+    }
+    const PodProbe probe = ProbeForPod(port.device);
+    if (!probe.opened.ok()) {
+      say(port.device + ": not probed, " + probe.opened.error + "\n");
+    } else if (probe.answered) {
+      say(port.device + ": the pod answered\n");
+      found.push_back(&port);
+    } else {
+      say(port.device +
+          (probe.received.empty() ? ": no answer within a second\n" : ": no pod's prompt in the answer\n"));
+    }
+  }
+  if (found.empty()) say("No pod answered.\n");
+  for (const SerialPort* port : found) say("\n" + HowToMakePort1(*port, port1));
+  return !found.empty();
 }
 
 }  // namespace brenmoor::link

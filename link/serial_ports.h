@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "link/status.h"
 
 namespace brenmoor::link {
 
@@ -42,7 +45,7 @@ PortAccess AccessTo(const std::string& device, const std::string& port1);
 // What a port said to CR LF, as a pod's monitor answers an empty line.
 struct PodProbe {
   bool answered = false;  // the pod's prompt (">" or "S>") ended what arrived
-  std::string error;      // why the port could not be opened; then nothing was sent
+  Status opened;          // why the port could not be opened; then nothing was sent
   std::string received;   // what arrived within the second
 };
 
@@ -60,5 +63,16 @@ std::string HowToMakePort1(const SerialPort& port, const std::string& port1);
 // The udev rule line that gives `port` the link `port1` (a path in /dev)
 // with a priority over the package's rule.
 std::string Port1UdevRule(const SerialPort& port, const std::string& port1);
+
+// The finder's report, handed over a line at a time as it goes.
+using Say = std::function<void(const std::string& line)>;
+
+// Says each of `ports`: its device and what the system lists of it, whether
+// it is port 1 (`port1`) now, and whether it may be probed. Sends nothing.
+void ListPorts(const std::vector<SerialPort>& ports, const std::string& port1, const Say& say);
+
+// Probes each of `ports` that is free, says what each answered, then how to
+// make a port where the pod answered port 1. True when the pod answered.
+bool FindPod(const std::vector<SerialPort>& ports, const std::string& port1, const Say& say);
 
 }  // namespace brenmoor::link

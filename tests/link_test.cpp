@@ -65,6 +65,7 @@ TEST(PodLink, OpeningAMissingDeviceNamesItAndTheReason) {
   EXPECT_FALSE(status.ok());
   EXPECT_NE(status.error.find("/dev/no-such-serial-port"), std::string::npos) << status.error;
   EXPECT_NE(status.error.find("No such file or directory"), std::string::npos) << status.error;
+  EXPECT_EQ(status.error.find("link"), std::string::npos) << "a device, not the package's link: " << status.error;
   EXPECT_FALSE(line.IsOpen());
 }
 
