@@ -272,7 +272,10 @@ bool FindPod(const std::vector<SerialPort>& ports, const std::string& port1, con
     }
   }
   if (found.empty()) say("No pod answered.\n");
-  for (const SerialPort* port : found) say("\n" + HowToMakePort1(*port, port1));
+  for (const SerialPort* port : found) {
+    say("\n");
+    say(HowToMakePort1(*port, port1));
+  }
   return !found.empty();
 }
 
