@@ -173,6 +173,40 @@ QRect Pixels(const ui::TwipRect& r) {
   return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
 }
 
+// When a pod's fault begins, to the millisecond, from a thread of its own:
+// the same measure on both platforms, whatever the test is busy with.
+class FaultWatch {
+ public:
+  explicit FaultWatch(const sim::SimPod& pod)
+      : thread_([this, &pod] {
+          while (!stop_) {
+            if (pod.FaultBegun()) {
+              at_ = Clock::now();
+              begun_ = true;
+              return;
+            }
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  ~FaultWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  FaultWatch(const FaultWatch&) = delete;
+  FaultWatch& operator=(const FaultWatch&) = delete;
+
+  std::optional<Clock::time_point> At() const {
+    if (!begun_) return std::nullopt;
+    return at_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> begun_{false};
+  Clock::time_point at_;
+  std::thread thread_;
+};
+
 // The package's brenmoor.exe under Wine with COM1 on `device`, started by the
 // launcher with the fix.
 class WindowsStation {
@@ -204,14 +238,12 @@ class WindowsStation {
 
   const VirtualDisplay::Window& Main() const { return main_; }
 
-  // Polls `look` until it finds something; each pass also notes when the
-  // watched pod's fault began.
+  // Polls `look` until it finds something.
   template <typename Look>
   auto WaitFor(Look look, int ms) -> decltype(look()) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-      NoteFault();
       if (auto found = look()) return found;
       if (timer.elapsed() > ms || wine_.state() == QProcess::NotRunning) {
         ADD_FAILURE() << "not seen within " << ms << " ms; Wine said: " << wine_.readAllStandardError().toStdString();
@@ -270,8 +302,8 @@ class WindowsStation {
   // One run from its start: "RESET BDM POD" answered once the pod's reset
   // has been pressed; the box that ends the run is returned, still open.
   Box Run(sim::SimPod& pod, bool byEnter = false) {
-    watched_ = &pod;
-    faultAt_.reset();
+    watch_.reset();
+    watch_.emplace(pod);
     byEnter ? PressEnterOnTheWindow() : ClickTest();
     const Box reset = WaitForBox();
     EXPECT_EQ(reset.title, kPlainTitle) << "RESET BDM POD";
@@ -286,33 +318,21 @@ class WindowsStation {
     return wine_.exitStatus() == QProcess::NormalExit ? wine_.exitCode() : -1;
   }
 
-  // When the watched pod's fault began (as first seen by a poll).
-  std::optional<Clock::time_point> FaultAt() const { return faultAt_; }
+  // When the last run's pod's fault began.
+  std::optional<Clock::time_point> FaultAt() const { return watch_ ? watch_->At() : std::nullopt; }
 
  private:
-  void NoteFault() {
-    if (watched_ && !faultAt_ && watched_->FaultBegun()) faultAt_ = Clock::now();
-  }
-
   const VirtualDisplay& display_;
   QProcess wine_;
   VirtualDisplay::Window main_;
-  sim::SimPod* watched_ = nullptr;
-  std::optional<Clock::time_point> faultAt_;
+  std::optional<FaultWatch> watch_;
 };
 
 // The same run on Linux, natively, at the line's real pace: what it shows,
 // and how long after the pod's fault began its last box came.
 struct LinuxRun {
   explicit LinuxRun(const sim::PodConfig& config) : pod(config), view(true, true, true) {
-    std::atomic<bool> done{false};
-    std::optional<Clock::time_point> faultAt;
-    std::thread watch([&] {
-      while (!done) {
-        if (!faultAt && pod.FaultBegun()) faultAt = Clock::now();
-        std::this_thread::sleep_for(1ms);
-      }
-    });
+    const FaultWatch watch(pod);
     Clock::time_point lastBox{};
     view.onMessage = [&](const std::string& text) {
       if (text == "RESET BDM POD") pod.PressReset();
@@ -324,9 +344,7 @@ struct LinuxRun {
       boardtest::TestRun(line, view, {&link::DefaultClock(), DemoFolder()});
     }
     view.onMessage = nullptr;
-    done = true;
-    watch.join();
-    if (faultAt) endAfterFault = std::chrono::duration<double>(lastBox - *faultAt).count();
+    if (const auto faultAt = watch.At()) endAfterFault = std::chrono::duration<double>(lastBox - *faultAt).count();
   }
   static std::string DemoFolder() { return std::filesystem::path(BRENMOOR_DEMO_FILE).parent_path().string(); }
 
@@ -481,6 +499,7 @@ TEST_P(HangUpAt, EndsAsSoonAsOnLinux) {
   const auto last = station.Run(pod);
   EXPECT_EQ(last.title, GetParam().title);
   ASSERT_TRUE(station.FaultAt().has_value());
+  ASSERT_GE(linux.endAfterFault, 0) << "the fault began and a box followed on Linux";
   const double windows = std::chrono::duration<double>(last.shown - *station.FaultAt()).count();
   std::printf("hang-up at \"%s\": last box %.1f s after it on Windows, %.1f s on Linux\n", GetParam().command, windows,
               linux.endAfterFault);
