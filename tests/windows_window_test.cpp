@@ -227,11 +227,20 @@ class WindowsStation {
                 kStartMs)
                 .value_or(VirtualDisplay::Window{});
   }
+  // Terminated, the script ends the wineserver and with it the program and
+  // the launcher; killed, it cannot, so the test ends them itself.
   ~WindowsStation() {
-    if (wine_.state() != QProcess::NotRunning) {
-      wine_.kill();  // the script's trap ends the wineserver
-      wine_.waitForFinished(30000);
-    }
+    if (wine_.state() == QProcess::NotRunning) return;
+    wine_.terminate();
+    if (wine_.waitForFinished(30000)) return;
+    wine_.kill();
+    wine_.waitForFinished(10000);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WINEPREFIX", WINE_WINDOW_PREFIX);
+    QProcess wineserver;
+    wineserver.setProcessEnvironment(env);
+    wineserver.start("wineserver", {"-k"});
+    wineserver.waitForFinished(30000);
   }
   WindowsStation(const WindowsStation&) = delete;
   WindowsStation& operator=(const WindowsStation&) = delete;
