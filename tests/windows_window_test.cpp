@@ -28,8 +28,8 @@
 #include "sim/sim_pod.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
+#include "support/good_run.h"
 #include "support/recording_view.h"
-#include "support/station.h"
 #include "ui/compact_layout.h"
 
 namespace brenmoor {
@@ -362,17 +362,6 @@ struct LinuxRun {
   double endAfterFault = -1;
 };
 
-// Where each command stands in a full run of a good board.
-int NumberOf(const std::string& command) {
-  static const std::vector<std::string> commands = [] {
-    testsupport::Station station({}, {true, true, true});
-    station.WriteDemoFile(testsupport::DemoFile());
-    station.Run();
-    return station.CommandTexts();
-  }();
-  return static_cast<int>(std::find(commands.begin(), commands.end(), command) - commands.begin()) + 1;
-}
-
 class WindowsWindow : public ::testing::Test {
  protected:
   VirtualDisplay display_;
@@ -500,7 +489,7 @@ class HangUpAt : public WindowsWindow, public ::testing::WithParamInterface<Hang
 
 TEST_P(HangUpAt, EndsAsSoonAsOnLinux) {
   sim::PodConfig config;
-  config.hangupAt = NumberOf(GetParam().command);
+  config.hangupAt = testsupport::NumberOf(GetParam().command);
   const LinuxRun linux(config);
 
   sim::SimPod pod(config);
