@@ -119,7 +119,8 @@ class VirtualDisplay {
     return windows;
   }
 
-  // The screen as xwd takes it, pixel by pixel.
+  // The screen as xwd takes it, pixel by pixel; empty if it could not be
+  // taken or read.
   struct Screenshot {
     QByteArray data;
     int pixelBytes = 0;
@@ -127,7 +128,14 @@ class VirtualDisplay {
     int offset = 0;
     int width = 0;
     int height = 0;
+    bool Empty() const { return width == 0 || height == 0; }
+    // Black, with a failure, outside the screen: the window's place is the
+    // window manager's choice.
     QColor At(int x, int y) const {
+      if (x < 0 || y < 0 || x >= width || y >= height) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " outside the " << width << "x" << height << " screenshot";
+        return Qt::black;
+      }
       const char* p = data.constData() + offset + static_cast<std::ptrdiff_t>(y) * lineBytes +
                       static_cast<std::ptrdiff_t>(x) * pixelBytes;  // LSB first: B, G, R
       return QColor(static_cast<unsigned char>(p[2]), static_cast<unsigned char>(p[1]),
@@ -135,28 +143,46 @@ class VirtualDisplay {
     }
   };
   Screenshot Take() const {
+    constexpr int kHeaderFields = 25;  // XWDFileHeader: 25 big-endian 32-bit fields
     QTemporaryDir dir;
     const QString file = dir.filePath("screen.xwd");
     QProcess xwd;
     xwd.setProcessEnvironment(env_);
     xwd.start("xwd", {"-root", "-silent", "-out", file});
-    xwd.waitForFinished(30000);
+    if (!xwd.waitForFinished(30000) || xwd.exitStatus() != QProcess::NormalExit || xwd.exitCode() != 0) {
+      ADD_FAILURE() << "xwd failed: " << xwd.readAllStandardError().toStdString();
+      return {};
+    }
     QFile in(file);
-    in.open(QIODevice::ReadOnly);
+    if (!in.open(QIODevice::ReadOnly)) {
+      ADD_FAILURE() << "cannot read the screenshot: " << in.errorString().toStdString();
+      return {};
+    }
     Screenshot shot;
     shot.data = in.readAll();
+    if (shot.data.size() < 4 * kHeaderFields) {
+      ADD_FAILURE() << "screenshot of " << shot.data.size() << " bytes, shorter than its header";
+      return {};
+    }
     const auto field = [&shot](int i) {
       const auto* p =
           reinterpret_cast<const unsigned char*>(shot.data.constData()) + 4 * static_cast<std::ptrdiff_t>(i);
-      return static_cast<int>((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);  // big-endian header
+      return static_cast<int>((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
     };
-    EXPECT_EQ(field(7), 0) << "pixels least significant byte first";
     shot.width = field(4);
     shot.height = field(5);
     shot.pixelBytes = field(11) / 8;
     shot.lineBytes = field(12);
     shot.offset = field(0) + field(19) * 12;  // header, then the colour map
-    EXPECT_GE(shot.data.size(), shot.offset + shot.lineBytes * shot.height);
+    const bool readable = field(7) == 0 && shot.pixelBytes >= 3 && shot.width > 0 && shot.height > 0 &&
+                          shot.lineBytes >= shot.width * shot.pixelBytes &&
+                          shot.data.size() >= static_cast<qsizetype>(shot.offset) +
+                                                  static_cast<qsizetype>(shot.lineBytes) * shot.height;
+    if (!readable) {
+      ADD_FAILURE() << "screenshot not LSB-first pixels of 3 or 4 bytes, or cut short: " << shot.data.size()
+                    << " bytes, " << shot.width << "x" << shot.height << " of " << shot.pixelBytes << "-byte pixels";
+      return {};
+    }
     return shot;
   }
 
@@ -427,6 +453,7 @@ TEST_F(WindowsWindow, ShortedLinesAreMarkedAtTheirPinsAndNothingElse) {
   station.Answer(failed);
 
   const VirtualDisplay::Screenshot shot = display_.Take();
+  ASSERT_FALSE(shot.Empty());
   const ui::Layout layout = ui::CompactLayout();
   std::set<int> marked;
   for (int k = 1; k <= 112; ++k) {
