@@ -1,6 +1,7 @@
 // brenmoor-ports --find-pod on pseudo-terminals given by path, as an engineer
 // runs it: the simulated pod, a silent device, a port another program holds
-// and one this user may not open. The finder here is built with a port 1 of
+// and one this user may not open; and its plain listing of the system's
+// ports, the machine's own kept out of reach. The finder here is built with a port 1 of
 // the test's own, so it never looks at the machine's: a link
 // /tmp/brenmoor-ports-port1-<id>, one for each build folder, outside it so
 // that the ordinary user the finder runs as may reach it.
@@ -203,6 +204,30 @@ TEST(FindPod, DevicesOnlyWithTheOption) {
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.out, "");
   EXPECT_EQ(peer.Receive(1, std::chrono::milliseconds(0)), "");
+}
+
+// Without the option the finder lists the system's ports, port 1 marked,
+// and sends nothing. The listing opens the machine's 8250 ports for a
+// moment, so it runs in a mount namespace of its own where /dev/ttyS0 is a
+// pseudo-terminal and the lock files are its own; the finder runs only if
+// both mounts were made.
+TEST(ListPorts, ListsTheSystemsPortsWithPort1MarkedAndSendsNothing) {
+  if (!fs::exists("/sys/class/tty/ttyS0") || !fs::exists("/dev/ttyS0")) GTEST_SKIP() << "no ttyS0 here";
+  testsupport::PtyPeer ttyS0;
+  const Port1Link port1("/dev/ttyS0");
+  QStringList args = {"--mount", "--propagation", "private"};
+  if (::getuid() != 0) args << "--map-root-user";
+  args << "sh" << "-c" << R"(mount -t tmpfs tmpfs /var/lock && mount --bind "$1" /dev/ttyS0 && exec "$2")" << "sh"
+       << QString::fromStdString(ttyS0.Path()) << FINDER;
+  QProcess finder;
+  finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  finder.start("unshare", args);
+  ASSERT_TRUE(finder.waitForFinished(60000));
+  const std::string out = finder.readAllStandardOutput().toStdString();
+  EXPECT_EQ(finder.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(finder.exitCode(), 0) << out;
+  EXPECT_THAT(out, HasSubstr("/dev/ttyS0: port 1 now (" PORT1 ")\n  free\n"));
+  EXPECT_EQ(ttyS0.Receive(1, std::chrono::milliseconds(0)), "") << "the listing sent a byte";
 }
 
 }  // namespace
