@@ -1,8 +1,8 @@
-// brenmoor-ports --find-pod on pseudo-terminals given by path, as an engineer
-// runs it: the simulated pod, a silent device, a port another program holds
-// and one this user may not open; and its plain listing of the system's
-// ports, the machine's own kept out of reach. The finder here is built with a port 1 of
-// the test's own, so it never looks at the machine's: a link
+// brenmoor-ports as an engineer runs it: --find-pod on pseudo-terminals given
+// by path (the simulated pod, a silent device, a port another program holds
+// and one this user may not open), and its plain listing of the system's
+// ports, with the machine's own kept out of reach. The finder here is built
+// with a port 1 of the test's own, so it never looks at the machine's: a link
 // /tmp/brenmoor-ports-port1-<id>, one for each build folder, outside it so
 // that the ordinary user the finder runs as may reach it.
 #include <gmock/gmock.h>
@@ -217,8 +217,10 @@ TEST(ListPorts, ListsTheSystemsPortsWithPort1MarkedAndSendsNothing) {
   const Port1Link port1("/dev/ttyS0");
   QStringList args = {"--mount", "--propagation", "private"};
   if (::getuid() != 0) args << "--map-root-user";
-  args << "sh" << "-c" << R"(mount -t tmpfs tmpfs /var/lock && mount --bind "$1" /dev/ttyS0 && exec "$2")" << "sh"
-       << QString::fromStdString(ttyS0.Path()) << FINDER;
+  args << "sh"
+       << "-c"
+       << R"(mount -t tmpfs tmpfs /var/lock && mount --bind "$1" /dev/ttyS0 && exec "$2")"
+       << "sh" << QString::fromStdString(ttyS0.Path()) << FINDER;
   QProcess finder;
   finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   finder.start("unshare", args);

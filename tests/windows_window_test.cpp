@@ -174,10 +174,10 @@ class VirtualDisplay {
     shot.pixelBytes = field(11) / 8;
     shot.lineBytes = field(12);
     shot.offset = field(0) + field(19) * 12;  // header, then the colour map
-    const bool readable = field(7) == 0 && shot.pixelBytes >= 3 && shot.width > 0 && shot.height > 0 &&
-                          shot.lineBytes >= shot.width * shot.pixelBytes &&
-                          shot.data.size() >= static_cast<qsizetype>(shot.offset) +
-                                                  static_cast<qsizetype>(shot.lineBytes) * shot.height;
+    const bool readable =
+        field(7) == 0 && shot.pixelBytes >= 3 && shot.width > 0 && shot.height > 0 &&
+        shot.lineBytes >= shot.width * shot.pixelBytes &&
+        shot.data.size() >= static_cast<qsizetype>(shot.offset) + static_cast<qsizetype>(shot.lineBytes) * shot.height;
     if (!readable) {
       ADD_FAILURE() << "screenshot not LSB-first pixels of 3 or 4 bytes, or cut short: " << shot.data.size()
                     << " bytes, " << shot.width << "x" << shot.height << " of " << shot.pixelBytes << "-byte pixels";
