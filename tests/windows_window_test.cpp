@@ -143,7 +143,7 @@ class VirtualDisplay {
     }
   };
   Screenshot Take() const {
-    constexpr int kHeaderFields = 25;  // XWDFileHeader: 25 big-endian 32-bit fields
+    constexpr qsizetype kHeaderBytes = 100;  // XWDFileHeader: 25 big-endian 32-bit fields
     QTemporaryDir dir;
     const QString file = dir.filePath("screen.xwd");
     QProcess xwd;
@@ -160,7 +160,7 @@ class VirtualDisplay {
     }
     Screenshot shot;
     shot.data = in.readAll();
-    if (shot.data.size() < 4 * kHeaderFields) {
+    if (shot.data.size() < kHeaderBytes) {
       ADD_FAILURE() << "screenshot of " << shot.data.size() << " bytes, shorter than its header";
       return {};
     }
