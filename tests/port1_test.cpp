@@ -1,13 +1,17 @@
 // Serial port 1 is chosen when the station is built: a station built with
 // another device opens that one.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QSerialPort>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/sim_pod.h"
 
@@ -15,6 +19,8 @@ namespace brenmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::IsEmpty;
+using testing::Not;
 
 // Whether process `pid`, running `program` (not a child still on its way
 // there, with the test's own descriptors), holds `device` open.
@@ -28,9 +34,36 @@ bool HoldsOpen(qint64 pid, const std::string& program, const std::string& device
   return false;
 }
 
+// The lock files Qt's serial port may have left for `port` (the path it was
+// opened by, its slashes made underscores), in the folders it takes them in.
+std::vector<fs::path> LockFilesOf(std::string port) {
+  std::replace(port.begin(), port.end(), '/', '_');
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp", "/var/tmp",
+                             "/var/lock/lockdev", "/run/lock"}) {
+    const fs::path file = fs::path(folder) / ("LCK.." + port);
+    if (fs::exists(file, error)) found.push_back(file);
+  }
+  return found;
+}
+
+// Removes the test's port 1 link and its lock files however the test ends.
+struct Port1CleanUp {
+  Port1CleanUp() { Remove(); }
+  ~Port1CleanUp() { Remove(); }
+  Port1CleanUp(const Port1CleanUp&) = delete;
+  Port1CleanUp& operator=(const Port1CleanUp&) = delete;
+  static void Remove() {
+    std::error_code error;
+    fs::remove(OTHER_PORT1, error);
+    for (const auto& file : LockFilesOf(OTHER_PORT1)) fs::remove(file, error);
+  }
+};
+
 TEST(Port1, TheStationBuiltWithAnotherPortOpensThatDevice) {
   sim::SimPod pod;
-  fs::remove(OTHER_PORT1);
+  const Port1CleanUp cleanUp;
   fs::create_symlink(pod.DevicePath(), OTHER_PORT1);  // the build's port 1 leads to the pod
 
   QProcess station;
@@ -47,6 +80,7 @@ TEST(Port1, TheStationBuiltWithAnotherPortOpensThatDevice) {
   }
   EXPECT_TRUE(opened) << "the station did not open " << OTHER_PORT1 << ": "
                       << station.readAllStandardError().toStdString();
+  EXPECT_THAT(LockFilesOf(OTHER_PORT1), Not(IsEmpty())) << "the station locks port 1 by the path it opened";
   station.kill();
   station.waitForFinished(10000);
   // Killed, the station leaves its lock file behind: the port taken once
@@ -54,7 +88,7 @@ TEST(Port1, TheStationBuiltWithAnotherPortOpensThatDevice) {
   QSerialPort next(OTHER_PORT1);
   EXPECT_TRUE(next.open(QIODevice::ReadWrite)) << next.errorString().toStdString();
   next.close();
-  fs::remove(OTHER_PORT1);
+  EXPECT_THAT(LockFilesOf(OTHER_PORT1), IsEmpty()) << "closed, the port keeps no lock file";
 }
 
 }  // namespace

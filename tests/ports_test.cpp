@@ -1,8 +1,10 @@
-// brenmoor-ports --find-pod on pseudo-terminals given by path, as an engineer
-// runs it: the simulated pod, a silent device, a port another program holds
-// and one this user may not open. The finder here is built with a port 1 of
-// the test's own (a link in the build folder), so it never looks at the
-// machine's.
+// brenmoor-ports as an engineer runs it: --find-pod on pseudo-terminals given
+// by path (the simulated pod, a silent device, a port another program holds
+// and one this user may not open), and its plain listing of the system's
+// ports, with the machine's own kept out of reach. The finder here is built
+// with a port 1 of the test's own, so it never looks at the machine's: a link
+// /tmp/brenmoor-ports-port1-<id>, one for each build folder, outside it so
+// that the ordinary user the finder runs as may reach it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -64,16 +66,33 @@ std::string PrintedRule(const std::string& out) {
 
 void OpenToAll(const std::string& device) { ASSERT_EQ(::chmod(device.c_str(), 0666), 0) << device; }
 
-// Port 1 of the finder under test leads to `device` while it lives.
-class Port1Link {
+// The finder's port 1 for one test: cleared first of what an earlier run
+// of this user left there (a killed test leaves its link in /tmp), and
+// cleared again however the test ends.
+class Port1Place {
  public:
-  explicit Port1Link(const std::string& device) {
-    fs::remove(PORT1);
-    fs::create_symlink(device, PORT1);
+  Port1Place() { Clear(); }
+  ~Port1Place() { Clear(); }
+  Port1Place(const Port1Place&) = delete;
+  Port1Place& operator=(const Port1Place&) = delete;
+
+ private:
+  static void Clear() {
+    struct stat info {};
+    if (::lstat(PORT1, &info) != 0) return;
+    if (info.st_uid != ::getuid()) {
+      ADD_FAILURE() << PORT1 << " belongs to user " << info.st_uid << ", not to this one: it must be removed";
+      return;
+    }
+    std::error_code error;
+    if (!fs::remove(PORT1, error)) ADD_FAILURE() << "cannot remove " << PORT1 << ": " << error.message();
   }
-  ~Port1Link() { fs::remove(PORT1); }
-  Port1Link(const Port1Link&) = delete;
-  Port1Link& operator=(const Port1Link&) = delete;
+};
+
+// Port 1 of the finder under test leads to `device` while it lives.
+class Port1Link : Port1Place {
+ public:
+  explicit Port1Link(const std::string& device) { fs::create_symlink(device, PORT1); }
 };
 
 TEST(FindPod, AnswersOnlyFromFreePortsAndSendsTheHeldAndForbiddenNothing) {
@@ -141,10 +160,9 @@ TEST(FindPod, AStoppedPodsPromptCountsAndPort1IsSaidToBeSo) {
 TEST(FindPod, APort1ThatIsADeviceItselfIsTheBuildsChoice) {
   sim::SimPod pod;
   OpenToAll(pod.DevicePath());
-  fs::remove(PORT1);
+  const Port1Place port1;
   std::ofstream(PORT1).put('\n');
   const Ran ran = RunFinder({"--find-pod", QString::fromStdString(pod.DevicePath())});
-  fs::remove(PORT1);
   EXPECT_EQ(ran.status, 0) << ran.out;
   EXPECT_THAT(ran.out, HasSubstr("Port 1 of this build is the device " PORT1 " itself, not a link: a station built "
                                  "with -DBRENMOOR_PORT1=" +
@@ -186,6 +204,32 @@ TEST(FindPod, DevicesOnlyWithTheOption) {
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.out, "");
   EXPECT_EQ(peer.Receive(1, std::chrono::milliseconds(0)), "");
+}
+
+// Without the option the finder lists the system's ports, port 1 marked,
+// and sends nothing. The listing opens the machine's 8250 ports for a
+// moment, so it runs in a mount namespace of its own where /dev/ttyS0 is a
+// pseudo-terminal and the lock files are its own; the finder runs only if
+// both mounts were made.
+TEST(ListPorts, ListsTheSystemsPortsWithPort1MarkedAndSendsNothing) {
+  if (!fs::exists("/sys/class/tty/ttyS0") || !fs::exists("/dev/ttyS0")) GTEST_SKIP() << "no ttyS0 here";
+  testsupport::PtyPeer ttyS0;
+  const Port1Link port1("/dev/ttyS0");
+  QStringList args = {"--mount", "--propagation", "private"};
+  if (::getuid() != 0) args << "--map-root-user";
+  args << "sh"
+       << "-c"
+       << R"(mount -t tmpfs tmpfs /var/lock && mount --bind "$1" /dev/ttyS0 && exec "$2")"
+       << "sh" << QString::fromStdString(ttyS0.Path()) << FINDER;
+  QProcess finder;
+  finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  finder.start("unshare", args);
+  ASSERT_TRUE(finder.waitForFinished(60000));
+  const std::string out = finder.readAllStandardOutput().toStdString();
+  EXPECT_EQ(finder.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(finder.exitCode(), 0) << out;
+  EXPECT_THAT(out, HasSubstr("/dev/ttyS0: port 1 now (" PORT1 ")\n  free\n"));
+  EXPECT_EQ(ttyS0.Receive(1, std::chrono::milliseconds(0)), "") << "the listing sent a byte";
 }
 
 }  // namespace

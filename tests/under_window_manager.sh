@@ -10,11 +10,21 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# wait_for WHAT PID COMMAND...: until COMMAND succeeds, while PID lives, 30 s at most.
+wait_for() {
+  local what=$1 pid=$2 deadline=$((SECONDS + 30))
+  shift 2
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || { echo "$what ended before it was ready" >&2; exit 1; }
+    [ "$SECONDS" -lt "$deadline" ] || { echo "$what not ready within 30 s" >&2; exit 1; }
+    sleep 0.05
+  done
+}
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
-until [ -s "$work/display" ]; do kill -0 "${pids[0]}" || exit 1; sleep 0.05; done
+wait_for Xvfb "${pids[0]}" test -s "$work/display"
 export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
 LANG=C twm -f "$(dirname "$0")/twmrc" 2>/dev/null &
 pids+=($!)
-until xdotool search --name '^TWM Icon Manager$' >/dev/null 2>&1; do kill -0 "${pids[1]}" || exit 1; sleep 0.05; done
+wait_for twm "${pids[1]}" sh -c "xdotool search --name '^TWM Icon Manager\$' >/dev/null 2>&1"
 "$@"

@@ -28,8 +28,8 @@
 #include "sim/sim_pod.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
+#include "support/good_run.h"
 #include "support/recording_view.h"
-#include "support/station.h"
 #include "ui/compact_layout.h"
 
 namespace brenmoor {
@@ -119,7 +119,8 @@ class VirtualDisplay {
     return windows;
   }
 
-  // The screen as xwd takes it, pixel by pixel.
+  // The screen as xwd takes it, pixel by pixel; empty if it could not be
+  // taken or read.
   struct Screenshot {
     QByteArray data;
     int pixelBytes = 0;
@@ -127,7 +128,14 @@ class VirtualDisplay {
     int offset = 0;
     int width = 0;
     int height = 0;
+    bool Empty() const { return width == 0 || height == 0; }
+    // Black, with a failure, outside the screen: the window's place is the
+    // window manager's choice.
     QColor At(int x, int y) const {
+      if (x < 0 || y < 0 || x >= width || y >= height) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " outside the " << width << "x" << height << " screenshot";
+        return Qt::black;
+      }
       const char* p = data.constData() + offset + static_cast<std::ptrdiff_t>(y) * lineBytes +
                       static_cast<std::ptrdiff_t>(x) * pixelBytes;  // LSB first: B, G, R
       return QColor(static_cast<unsigned char>(p[2]), static_cast<unsigned char>(p[1]),
@@ -135,28 +143,46 @@ class VirtualDisplay {
     }
   };
   Screenshot Take() const {
+    constexpr qsizetype kHeaderBytes = 100;  // XWDFileHeader: 25 big-endian 32-bit fields
     QTemporaryDir dir;
     const QString file = dir.filePath("screen.xwd");
     QProcess xwd;
     xwd.setProcessEnvironment(env_);
     xwd.start("xwd", {"-root", "-silent", "-out", file});
-    xwd.waitForFinished(30000);
+    if (!xwd.waitForFinished(30000) || xwd.exitStatus() != QProcess::NormalExit || xwd.exitCode() != 0) {
+      ADD_FAILURE() << "xwd failed: " << xwd.readAllStandardError().toStdString();
+      return {};
+    }
     QFile in(file);
-    in.open(QIODevice::ReadOnly);
+    if (!in.open(QIODevice::ReadOnly)) {
+      ADD_FAILURE() << "cannot read the screenshot: " << in.errorString().toStdString();
+      return {};
+    }
     Screenshot shot;
     shot.data = in.readAll();
+    if (shot.data.size() < kHeaderBytes) {
+      ADD_FAILURE() << "screenshot of " << shot.data.size() << " bytes, shorter than its header";
+      return {};
+    }
     const auto field = [&shot](int i) {
       const auto* p =
           reinterpret_cast<const unsigned char*>(shot.data.constData()) + 4 * static_cast<std::ptrdiff_t>(i);
-      return static_cast<int>((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);  // big-endian header
+      return static_cast<int>((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
     };
-    EXPECT_EQ(field(7), 0) << "pixels least significant byte first";
     shot.width = field(4);
     shot.height = field(5);
     shot.pixelBytes = field(11) / 8;
     shot.lineBytes = field(12);
     shot.offset = field(0) + field(19) * 12;  // header, then the colour map
-    EXPECT_GE(shot.data.size(), shot.offset + shot.lineBytes * shot.height);
+    const bool readable =
+        field(7) == 0 && shot.pixelBytes >= 3 && shot.width > 0 && shot.height > 0 &&
+        shot.lineBytes >= shot.width * shot.pixelBytes &&
+        shot.data.size() >= static_cast<qsizetype>(shot.offset) + static_cast<qsizetype>(shot.lineBytes) * shot.height;
+    if (!readable) {
+      ADD_FAILURE() << "screenshot not LSB-first pixels of 3 or 4 bytes, or cut short: " << shot.data.size()
+                    << " bytes, " << shot.width << "x" << shot.height << " of " << shot.pixelBytes << "-byte pixels";
+      return {};
+    }
     return shot;
   }
 
@@ -172,6 +198,40 @@ QRect Pixels(const ui::TwipRect& r) {
   const auto px = [](int twips) { return static_cast<int>(std::lround(twips * 96.0 / 1440)); };
   return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
 }
+
+// When a pod's fault begins, to the millisecond, from a thread of its own:
+// the same measure on both platforms, whatever the test is busy with.
+class FaultWatch {
+ public:
+  explicit FaultWatch(const sim::SimPod& pod)
+      : thread_([this, &pod] {
+          while (!stop_) {
+            if (pod.FaultBegun()) {
+              at_ = Clock::now();
+              begun_ = true;
+              return;
+            }
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  ~FaultWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  FaultWatch(const FaultWatch&) = delete;
+  FaultWatch& operator=(const FaultWatch&) = delete;
+
+  std::optional<Clock::time_point> At() const {
+    if (!begun_) return std::nullopt;
+    return at_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> begun_{false};
+  Clock::time_point at_;
+  std::thread thread_;
+};
 
 // The package's brenmoor.exe under Wine with COM1 on `device`, started by the
 // launcher with the fix.
@@ -193,25 +253,32 @@ class WindowsStation {
                 kStartMs)
                 .value_or(VirtualDisplay::Window{});
   }
+  // Terminated, the script ends the wineserver and with it the program and
+  // the launcher; killed, it cannot, so the test ends them itself.
   ~WindowsStation() {
-    if (wine_.state() != QProcess::NotRunning) {
-      wine_.kill();  // the script's trap ends the wineserver
-      wine_.waitForFinished(30000);
-    }
+    if (wine_.state() == QProcess::NotRunning) return;
+    wine_.terminate();
+    if (wine_.waitForFinished(30000)) return;
+    wine_.kill();
+    wine_.waitForFinished(10000);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WINEPREFIX", WINE_WINDOW_PREFIX);
+    QProcess wineserver;
+    wineserver.setProcessEnvironment(env);
+    wineserver.start("wineserver", {"-k"});
+    wineserver.waitForFinished(30000);
   }
   WindowsStation(const WindowsStation&) = delete;
   WindowsStation& operator=(const WindowsStation&) = delete;
 
   const VirtualDisplay::Window& Main() const { return main_; }
 
-  // Polls `look` until it finds something; each pass also notes when the
-  // watched pod's fault began.
+  // Polls `look` until it finds something.
   template <typename Look>
   auto WaitFor(Look look, int ms) -> decltype(look()) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-      NoteFault();
       if (auto found = look()) return found;
       if (timer.elapsed() > ms || wine_.state() == QProcess::NotRunning) {
         ADD_FAILURE() << "not seen within " << ms << " ms; Wine said: " << wine_.readAllStandardError().toStdString();
@@ -270,8 +337,8 @@ class WindowsStation {
   // One run from its start: "RESET BDM POD" answered once the pod's reset
   // has been pressed; the box that ends the run is returned, still open.
   Box Run(sim::SimPod& pod, bool byEnter = false) {
-    watched_ = &pod;
-    faultAt_.reset();
+    watch_.reset();
+    watch_.emplace(pod);
     byEnter ? PressEnterOnTheWindow() : ClickTest();
     const Box reset = WaitForBox();
     EXPECT_EQ(reset.title, kPlainTitle) << "RESET BDM POD";
@@ -286,33 +353,21 @@ class WindowsStation {
     return wine_.exitStatus() == QProcess::NormalExit ? wine_.exitCode() : -1;
   }
 
-  // When the watched pod's fault began (as first seen by a poll).
-  std::optional<Clock::time_point> FaultAt() const { return faultAt_; }
+  // When the last run's pod's fault began.
+  std::optional<Clock::time_point> FaultAt() const { return watch_ ? watch_->At() : std::nullopt; }
 
  private:
-  void NoteFault() {
-    if (watched_ && !faultAt_ && watched_->FaultBegun()) faultAt_ = Clock::now();
-  }
-
   const VirtualDisplay& display_;
   QProcess wine_;
   VirtualDisplay::Window main_;
-  sim::SimPod* watched_ = nullptr;
-  std::optional<Clock::time_point> faultAt_;
+  std::optional<FaultWatch> watch_;
 };
 
 // The same run on Linux, natively, at the line's real pace: what it shows,
 // and how long after the pod's fault began its last box came.
 struct LinuxRun {
   explicit LinuxRun(const sim::PodConfig& config) : pod(config), view(true, true, true) {
-    std::atomic<bool> done{false};
-    std::optional<Clock::time_point> faultAt;
-    std::thread watch([&] {
-      while (!done) {
-        if (!faultAt && pod.FaultBegun()) faultAt = Clock::now();
-        std::this_thread::sleep_for(1ms);
-      }
-    });
+    const FaultWatch watch(pod);
     Clock::time_point lastBox{};
     view.onMessage = [&](const std::string& text) {
       if (text == "RESET BDM POD") pod.PressReset();
@@ -324,9 +379,7 @@ struct LinuxRun {
       boardtest::TestRun(line, view, {&link::DefaultClock(), DemoFolder()});
     }
     view.onMessage = nullptr;
-    done = true;
-    watch.join();
-    if (faultAt) endAfterFault = std::chrono::duration<double>(lastBox - *faultAt).count();
+    if (const auto faultAt = watch.At()) endAfterFault = std::chrono::duration<double>(lastBox - *faultAt).count();
   }
   static std::string DemoFolder() { return std::filesystem::path(BRENMOOR_DEMO_FILE).parent_path().string(); }
 
@@ -334,17 +387,6 @@ struct LinuxRun {
   testsupport::RecordingView view;
   double endAfterFault = -1;
 };
-
-// Where each command stands in a full run of a good board.
-int NumberOf(const std::string& command) {
-  static const std::vector<std::string> commands = [] {
-    testsupport::Station station({}, {true, true, true});
-    station.WriteDemoFile(testsupport::DemoFile());
-    station.Run();
-    return station.CommandTexts();
-  }();
-  return static_cast<int>(std::find(commands.begin(), commands.end(), command) - commands.begin()) + 1;
-}
 
 class WindowsWindow : public ::testing::Test {
  protected:
@@ -411,6 +453,7 @@ TEST_F(WindowsWindow, ShortedLinesAreMarkedAtTheirPinsAndNothingElse) {
   station.Answer(failed);
 
   const VirtualDisplay::Screenshot shot = display_.Take();
+  ASSERT_FALSE(shot.Empty());
   const ui::Layout layout = ui::CompactLayout();
   std::set<int> marked;
   for (int k = 1; k <= 112; ++k) {
@@ -473,7 +516,7 @@ class HangUpAt : public WindowsWindow, public ::testing::WithParamInterface<Hang
 
 TEST_P(HangUpAt, EndsAsSoonAsOnLinux) {
   sim::PodConfig config;
-  config.hangupAt = NumberOf(GetParam().command);
+  config.hangupAt = testsupport::NumberOf(GetParam().command);
   const LinuxRun linux(config);
 
   sim::SimPod pod(config);
@@ -481,6 +524,7 @@ TEST_P(HangUpAt, EndsAsSoonAsOnLinux) {
   const auto last = station.Run(pod);
   EXPECT_EQ(last.title, GetParam().title);
   ASSERT_TRUE(station.FaultAt().has_value());
+  ASSERT_GE(linux.endAfterFault, 0) << "the fault began and a box followed on Linux";
   const double windows = std::chrono::duration<double>(last.shown - *station.FaultAt()).count();
   std::printf("hang-up at \"%s\": last box %.1f s after it on Windows, %.1f s on Linux\n", GetParam().command, windows,
               linux.endAfterFault);

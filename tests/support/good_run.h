@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,13 @@ inline const std::vector<std::string>& GoodRun() {
   return commands;
 }
 
-// Where `command` first stands in that run, counted from 1.
+// Where `command` first stands in that run, counted from 1. A command the
+// run never sends is the caller's mistake, not a place past its end.
 inline int NumberOf(const std::string& command) {
   const auto& commands = GoodRun();
-  return static_cast<int>(std::find(commands.begin(), commands.end(), command) - commands.begin()) + 1;
+  const auto found = std::find(commands.begin(), commands.end(), command);
+  if (found == commands.end()) throw std::invalid_argument("a good run never sends \"" + command + "\"");
+  return static_cast<int>(found - commands.begin()) + 1;
 }
 
 }  // namespace brenmoor::testsupport

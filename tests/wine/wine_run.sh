@@ -20,8 +20,12 @@ shift 2
 export WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=${BRENMOOR_WINE_DISPLAY:-}
 unset WAYLAND_DISPLAY
 
-# No wineserver outlives the run, even a killed one.
+# No wineserver, and so no Windows program, outlives the run, even a
+# terminated one (SIGKILL skips this: then `wineserver -k` with the same
+# WINEPREFIX ends them).
 trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 wineserver -k 2>/dev/null || true
 wineserver -w
 if [ ! -f "$PREFIX/system.reg" ]; then
@@ -33,6 +37,9 @@ wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$DEVICE" /f >/dev/null 2>&1
 wineserver -k
 wineserver -w
 
+# In the background, so that a TERM or INT is handled at once, not when the
+# program ends.
+wine "$@" <&0 2> >(grep -v -e '^wine: ' -e '^[0-9a-f]*:err:' >&2) &
 status=0
-wine "$@" 2> >(grep -v -e '^wine: ' -e '^[0-9a-f]*:err:' >&2) || status=$?
+wait $! || status=$?
 exit $status
