@@ -209,8 +209,8 @@ TEST(FindPod, DevicesOnlyWithTheOption) {
 // Without the option the finder lists the system's ports, port 1 marked,
 // and sends nothing. The listing opens the machine's 8250 ports for a
 // moment, so it runs in a mount namespace of its own where /dev/ttyS0 is a
-// pseudo-terminal and the lock files are its own; the finder runs only if
-// both mounts were made.
+// pseudo-terminal, any other ttyS is /dev/null and the lock files are its
+// own; the finder runs only if every mount was made.
 TEST(ListPorts, ListsTheSystemsPortsWithPort1MarkedAndSendsNothing) {
   if (!fs::exists("/sys/class/tty/ttyS0") || !fs::exists("/dev/ttyS0")) GTEST_SKIP() << "no ttyS0 here";
   testsupport::PtyPeer ttyS0;
@@ -219,7 +219,8 @@ TEST(ListPorts, ListsTheSystemsPortsWithPort1MarkedAndSendsNothing) {
   if (::getuid() != 0) args << "--map-root-user";
   args << "sh"
        << "-c"
-       << R"(mount -t tmpfs tmpfs /var/lock && mount --bind "$1" /dev/ttyS0 && exec "$2")"
+       << R"(mount -t tmpfs tmpfs /var/lock && mount --bind "$1" /dev/ttyS0 &&
+             for t in /dev/ttyS[1-9]*; do [ ! -e "$t" ] || mount --bind /dev/null "$t" || exit 1; done && exec "$2")"
        << "sh" << QString::fromStdString(ttyS0.Path()) << FINDER;
   QProcess finder;
   finder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
