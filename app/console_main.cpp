@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <string>
 
+#include "app/printed_run.h"
 #include "cli/command_line.h"
-#include "console/console_run.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
 
@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
       "One whole board test on a simulated pod and board, printed on the terminal. A good board unless faults are "
       "given.");
   brenmoor::sim::AddScenarioOptions(parser);
+  brenmoor::records::RecordOptions records;
+  records.AddTo(parser, true);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-console")) return *end;
   std::string error;
   const auto scenario = brenmoor::sim::ScenarioFromOptions(parser, error);
@@ -22,5 +24,5 @@ int main(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   brenmoor::sim::SimPod pod(*scenario);
-  return brenmoor::console::RunPrinted(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString());
+  return brenmoor::app::PrintedRunRecorded(pod.DevicePath(), parser, records, "brenmoor-console");
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "records/run_recording.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
 #include "ui/message_answerer.h"
@@ -21,9 +22,8 @@ void OperateByItself(brenmoor::ui::RunHost& host) {
   new brenmoor::ui::MessageAnswerer(std::chrono::milliseconds(300), &host);
   QObject::connect(&host, &brenmoor::ui::RunHost::runFinished, &host,
                    [&host](const brenmoor::boardtest::RunOutcome& outcome) {
-                     const bool passed = outcome.verdict == brenmoor::boardtest::Verdict::BoardPassed;
                      std::printf("%s", host.Window().LogText().toStdString().c_str());
-                     QCoreApplication::exit(passed ? 0 : 1);
+                     QCoreApplication::exit(brenmoor::boardtest::ExitStatus(outcome));
                    });
   QTimer::singleShot(500, &host, [&host] { emit host.Window().testRequested(); });
 }
@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
       "auto", "press Test, answer each message after a moment, end after the run (status 0 when the board passed)");
   parser.addOption(automatic);
   brenmoor::sim::AddScenarioOptions(parser);
+  brenmoor::records::RecordOptions records;
+  records.AddTo(parser, false);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-demo")) return *end;
   std::string error;
   const auto scenario = brenmoor::sim::ScenarioFromOptions(parser, error);
@@ -47,6 +49,11 @@ int main(int argc, char** argv) {
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::ui::RunHost host(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString());
   if (!host.Load()) return host.ExitStatus();
+  brenmoor::records::RunRecording recording(parser, records, "brenmoor-demo",
+                                            [&host](const std::string& line) { host.Tell(line); });
+  QObject::connect(&host, &brenmoor::ui::RunHost::runStarted, [&recording] { recording.RunStarts(); });
+  QObject::connect(&host, &brenmoor::ui::RunHost::runFinished,
+                   [&recording](const brenmoor::boardtest::RunOutcome& outcome) { recording.RunEnded(outcome); });
   host.Window().show();
   if (parser.isSet(automatic)) OperateByItself(host);
   return host.Shutdown(app.exec());

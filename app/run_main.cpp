@@ -5,22 +5,24 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "app/printed_run.h"
 #include "cli/command_line.h"
-#include "console/console_run.h"
 
 #ifndef BRENMOOR_PORT1
 #error "BRENMOOR_PORT1 names the device of serial port 1"
 #endif
 
 int main(int argc, char** argv) {
-  // Like the station it takes no option but --help and --version, and
-  // answers those without opening the port.
+  // Like the station it takes no option for its port, and answers --help and
+  // --version without opening it.
   QCommandLineParser parser;
   parser.setApplicationDescription(QString("One whole board test on serial port 1 (%1) without the window, printed on "
                                            "the terminal: every option ticked, every message answered at once.")
                                        .arg(BRENMOOR_PORT1));
+  brenmoor::records::RecordOptions records;
+  records.AddTo(parser, true);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-run")) return *end;
 
   QCoreApplication app(argc, argv);
-  return brenmoor::console::RunPrinted(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
+  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run");
 }

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include "cli/command_line.h"
+#include "records/run_recording.h"
 #include "ui/run_host.h"
 
 // Serial port 1 is the build's choice (CMake's BRENMOOR_PORT1), never the
@@ -13,17 +14,25 @@
 #endif
 
 int main(int argc, char** argv) {
-  // Its port, line settings and file are fixed: the station takes no option
-  // but --help and --version, and answers those without opening the port.
+  // Its port, line settings and file are fixed: the station's one option is
+  // where it keeps its records, and it answers --help and --version without
+  // opening the port.
   QCommandLineParser parser;
   parser.setApplicationDescription(QString("Production test station for the MC68HC812A4 board through a BDM pod on "
                                            "serial port 1 (%1), which it opens at start.")
                                        .arg(BRENMOOR_PORT1));
+  brenmoor::records::RecordOptions records;
+  records.AddTo(parser, false);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor")) return *end;
 
   QApplication app(argc, argv);
   brenmoor::ui::RunHost host(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
   if (!host.Load()) return host.ExitStatus();
+  brenmoor::records::RunRecording recording(parser, records, "brenmoor",
+                                            [&host](const std::string& line) { host.Tell(line); });
+  QObject::connect(&host, &brenmoor::ui::RunHost::runStarted, [&recording] { recording.RunStarts(); });
+  QObject::connect(&host, &brenmoor::ui::RunHost::runFinished,
+                   [&recording](const brenmoor::boardtest::RunOutcome& outcome) { recording.RunEnded(outcome); });
   host.Window().show();
   return host.Shutdown(app.exec());
 }

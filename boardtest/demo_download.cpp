@@ -1,6 +1,7 @@
 #include "boardtest/demo_download.h"
 
 #include <QDir>
+#include <chrono>
 
 #include "boardtest/demo_file.h"
 #include "link/commands.h"
@@ -26,21 +27,38 @@ void ChangeSpeed(RunState& run, std::string_view settings) { static_cast<void>(r
 // so the bar and the log follow the records on the wire rather than the
 // driver's queue: one step of the bar before the line, its first two
 // characters in the log after it. A long line goes out in pieces, back to
-// back as one. Fails when the file cannot be read.
-link::Status SendRecords(RunState& run, DemoFileReader& file) {
+// back as one. A record counts as sent when the line took all of it. Fails
+// when the file cannot be read.
+link::Status SendRecords(RunState& run, DemoFileReader& file, DownloadOutcome& found) {
   LinePiece piece;
   std::string head;
+  bool whole = true;
+  int records = 0;
   while (file.Next(piece)) {
     if (piece.starts) {
       run.link.AwaitTurn();
       run.AdvanceProgress();
       head.clear();
+      whole = true;
     }
-    run.Write(piece.bytes);
+    whole = run.Write(piece.bytes) && whole;
     head += piece.bytes.substr(0, 2 - head.size());
-    if (piece.ends) run.view.AppendLog(head);
+    if (piece.ends) {
+      run.view.AppendLog(head);
+      ++records;
+      if (whole) ++found.recordsSent;
+    }
   }
+  if (file.ReadStatus().ok()) found.recordsInFile = records;
   return file.ReadStatus();
+}
+
+// What the download came to, once it is over or has failed.
+void Conclude(const RunState& run, DownloadOutcome& found, std::int64_t takenBefore, int refusedBefore,
+              std::chrono::steady_clock::time_point start) {
+  found.characters = run.charactersTaken - takenBefore;
+  found.duration = std::chrono::steady_clock::now() - start;
+  if (found.end == DownloadEnd::Loaded && run.writesRefused > refusedBefore) found.end = DownloadEnd::LineLost;
 }
 
 }  // namespace
@@ -52,6 +70,10 @@ std::string DemoFilePath(const std::string& folder) {
 }
 
 RunEnd DemoDownload(RunState& run, const std::string& programFolder) {
+  DownloadOutcome& found = run.outcome.download.emplace();
+  const std::int64_t takenBefore = run.charactersTaken;
+  const int refusedBefore = run.writesRefused;
+  const auto start = std::chrono::steady_clock::now();
   run.Await(cmd::kStoppedPrompt);
   SendAndWait(run, cmd::Baud(cmd::kDownloadBaud));
   ChangeSpeed(run, cmd::kDownloadSettings);
@@ -65,13 +87,18 @@ RunEnd DemoDownload(RunState& run, const std::string& programFolder) {
 
   DemoFileReader file;
   link::Status sent = file.Open(DemoFilePath(programFolder));
-  if (sent.ok()) sent = SendRecords(run, file);
-  if (!sent.ok()) return run.Fatal(sent.error);
+  if (sent.ok()) sent = SendRecords(run, file, found);
+  if (!sent.ok()) {
+    found.end = DownloadEnd::FileFailed;
+    Conclude(run, found, takenBefore, refusedBefore, start);
+    return run.Fatal(sent.error);
+  }
 
   run.Await(cmd::kStoppedPrompt);
   SendAndWait(run, cmd::Baud(cmd::kRunBaud));
   ChangeSpeed(run, cmd::kRunSettings);
   run.Write(cmd::kCr);
+  Conclude(run, found, takenBefore, refusedBefore, start);
   run.view.ShowMessage(std::string(kLoaded), Icon::Information, Title::Brenmoor);
   return RunEnd::Finished;
 }

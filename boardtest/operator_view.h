@@ -24,7 +24,7 @@ class OperatorView {
   virtual void ClearPinMarks() = 0;
   // Pin label `pin` (1..112) to the suspect colour; shown at the next repaint.
   virtual void MarkPin(int pin) = 0;
-  // Status line `line` (1..5) shows `text`, at once.
+  // Status line `line` (1 for the first port pair, one a pair) shows `text`, at once.
   virtual void SetPairStatus(int line, const std::string& text) = 0;
   // The log holds exactly `text`, shown at once.
   virtual void SetLog(const std::string& text) = 0;

@@ -1,5 +1,7 @@
 #include "boardtest/port_pairs.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "link/commands.h"
@@ -14,8 +16,9 @@ constexpr std::string_view kConnectionProblem = "Connection Problem";
 
 // clang-format off: one row a pair reads better than one field a line.
 const std::vector<PortPair> kPortPairs = {
-    {Option::H1,
-     1,
+    {"T/J",
+     Option::H1,
+     "PortT and PortJ->",
      "PortT and PortJ -> Unknow",
      {{"29", "ff"}, {"af", "00"}, {"28", "00"}},
      "28",
@@ -26,8 +29,9 @@ const std::vector<PortPair> kPortPairs = {
      "PortT and PortJ-> Okay",
      "PortT and PortJ-> Failed",
      std::nullopt},
-    {Option::H1,
-     2,
+    {"AD/H",
+     Option::H1,
+     "PortAD and PortH ->",
      "PortAD and PortH -> Unknow",
      {{"25", "ff"}, {"24", "00"}},
      "24",
@@ -38,8 +42,9 @@ const std::vector<PortPair> kPortPairs = {
      "PortAD and PortH -> Okay",
      "PortAD and PortH -> Failed",
      std::nullopt},
-    {Option::H2,
-     3,
+    {"A/B",
+     Option::H2,
+     "PortA and PortB ->",
      "PortA and PortB -> Unknow",
      {{"02", "ff"}, {"03", "00"}, {"00", "00"}},
      "00",
@@ -50,8 +55,9 @@ const std::vector<PortPair> kPortPairs = {
      "PortA and PortB-> Okay",
      "PortA and PortB-> Failed",
      std::nullopt},
-    {Option::H2,
-     4,
+    {"C/D",
+     Option::H2,
+     "PortC and PortD ->",
      "PortC and PortD -> Unknow",
      {{"06", "ff"}, {"07", "00"}, {"04", "00"}},
      "04",
@@ -62,8 +68,9 @@ const std::vector<PortPair> kPortPairs = {
      "PortC and PortD-> Okay",
      "PortC and PortD-> Failed",
      std::nullopt},
-    {Option::H2,
-     5,
+    {"F/G",
+     Option::H2,
+     "PortG and PortF ->",
      "PortF and PortG -> Unknow",
      {{"33", "3f"}, {"a", "0"}, {"a", "0"}, {"09", "fc"}, {"08", "03"}},
      "31",
@@ -77,10 +84,8 @@ const std::vector<PortPair> kPortPairs = {
 };
 // clang-format on
 
-enum class Phase { WalkingOne, WalkingZero, Alternating };
-
 struct Pattern {
-  Phase phase;
+  CheckKind kind;
   int bit;  // the pass number within its phase
   std::uint8_t value;
 };
@@ -91,11 +96,11 @@ std::vector<Pattern> PatternsOf(const PortPair& pair) {
   std::vector<Pattern> patterns;
   const int all = (1 << pair.bits) - 1;
   for (int bit = 0; bit < pair.bits; ++bit)
-    patterns.push_back({Phase::WalkingOne, bit, static_cast<std::uint8_t>(1 << bit)});
+    patterns.push_back({CheckKind::WalkingOne, bit, static_cast<std::uint8_t>(1 << bit)});
   for (int bit = 0; bit < pair.bits; ++bit)
-    patterns.push_back({Phase::WalkingZero, bit, static_cast<std::uint8_t>(all - (1 << bit))});
+    patterns.push_back({CheckKind::WalkingZero, bit, static_cast<std::uint8_t>(all - (1 << bit))});
   if (!pair.alternatingErrorLog.empty()) {
-    for (const int u : {85, 170}) patterns.push_back({Phase::Alternating, 0, static_cast<std::uint8_t>(255 - u)});
+    for (const int u : {85, 170}) patterns.push_back({CheckKind::Alternating, 0, static_cast<std::uint8_t>(255 - u)});
   }
   return patterns;
 }
@@ -106,7 +111,17 @@ RunEnd ConnectionProblem(RunState& run) {
   return RunEnd::ProgramEnded;
 }
 
-void CountError(PairResult& result) { result.errors = AddSaturated(result.errors, 1); }
+// A check whose echo did not come: counted, and its pins marked.
+void CountError(PairOutcome& found) { found.errors = AddSaturated(found.errors, 1); }
+
+void MarkPins(RunState& run, PairOutcome& found, std::pair<int, int> pins) {
+  for (const int pin : {pins.first, pins.second}) {
+    run.view.MarkPin(pin);
+    if (std::find(found.pinsMarked.begin(), found.pinsMarked.end(), pin) == found.pinsMarked.end()) {
+      found.pinsMarked.push_back(pin);
+    }
+  }
+}
 
 // A command whose prompt must come, or the connection is lost.
 bool SendPrompted(RunState& run, std::string_view command) {
@@ -114,18 +129,23 @@ bool SendPrompted(RunState& run, std::string_view command) {
   return run.Await(cmd::kStoppedPrompt) == link::kSeen;
 }
 
-void CheckPattern(const PortPair& pair, const Pattern& pattern, RunState& run, PairResult& result) {
+// Examines the pair's input port: whether its echo shows `expected`.
+bool ExamineShows(const PortPair& pair, std::uint8_t expected, RunState& run) {
+  run.Send(cmd::MemoryExamine(pair.examineAddress));
+  return run.Await(cmd::ExamineEcho(pair.examineAddress, expected)) == link::kSeen;
+}
+
+void CheckPattern(const PortPair& pair, const Pattern& pattern, RunState& run, PairOutcome& found) {
   run.Send(cmd::MemoryWrite(pair.writeAddress, cmd::Hex(pattern.value)));
   run.Await(cmd::kStoppedPrompt);
-  run.Send(cmd::MemoryExamine(pair.examineAddress));
-  if (run.Await(cmd::ExamineEcho(pair.examineAddress, pattern.value)) != link::kSeen) {
-    CountError(result);
-    if (pattern.phase == Phase::Alternating) {
+  const bool echoed = ExamineShows(pair, pattern.value, run);
+  found.checks.push_back({pattern.kind, pattern.bit, pattern.value, echoed});
+  if (!echoed) {
+    CountError(found);
+    if (pattern.kind == CheckKind::Alternating) {
       run.view.AppendLog(std::string(pair.alternatingErrorLog));
     } else {
-      const auto [first, second] = pair.pins[static_cast<std::size_t>(pattern.bit)];
-      run.view.MarkPin(first);
-      run.view.MarkPin(second);
+      MarkPins(run, found, pair.pins[static_cast<std::size_t>(pattern.bit)]);
     }
   }
   run.Send(cmd::kEndExamine);
@@ -133,45 +153,67 @@ void CheckPattern(const PortPair& pair, const Pattern& pattern, RunState& run, P
   run.AdvanceProgress();
 }
 
-RunEnd CheckExtraLine(const PortPair& pair, const ExtraLineCheck& check, RunState& run, PairResult& result) {
+RunEnd CheckExtraLine(const PortPair& pair, const ExtraLineCheck& check, RunState& run, PairOutcome& found) {
   if (!SendPrompted(run, cmd::MemoryWrite(check.drive.address, check.drive.value))) return ConnectionProblem(run);
   if (!SendPrompted(run, cmd::MemoryWrite(check.clear.address, check.clear.value))) return ConnectionProblem(run);
-  run.Send(cmd::MemoryExamine(pair.examineAddress));
-  if (run.Await(cmd::ExamineEcho(pair.examineAddress, check.expected)) != link::kSeen) {
-    run.view.MarkPin(check.pins.first);
-    run.view.MarkPin(check.pins.second);
-    CountError(result);
+  const bool echoed = ExamineShows(pair, check.expected, run);
+  found.checks.push_back({CheckKind::ExtraLine, 0, check.expected, echoed});
+  if (!echoed) {
+    MarkPins(run, found, check.pins);
+    CountError(found);
   }
   if (!SendPrompted(run, cmd::kEndExamine)) return ConnectionProblem(run);
   run.AdvanceProgress();
   return RunEnd::Finished;
 }
 
+// Times the pair's test into its outcome, however the test ends.
+class PairTiming {
+ public:
+  explicit PairTiming(PairOutcome& found) : found_(found) {}
+  PairTiming(const PairTiming&) = delete;
+  PairTiming& operator=(const PairTiming&) = delete;
+  ~PairTiming() { found_.duration = std::chrono::steady_clock::now() - start_; }
+
+ private:
+  PairOutcome& found_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 std::span<const PortPair> PortPairs() { return kPortPairs; }
+
+bool IsSelected(const PortPair& pair, const RunOptions& options) {
+  return pair.selectedBy == Option::H1 ? options.h1 : options.h2;
+}
+
+int StatusLine(const PortPair& pair) { return static_cast<int>(&pair - kPortPairs.data()) + 1; }
 
 std::int16_t ProgressSteps(const PortPair& pair) {
   return static_cast<std::int16_t>(PatternsOf(pair).size() + (pair.extraCheck ? 1 : 0));
 }
 
 PairResult PortPairTest(const PortPair& pair, RunState& run) {
-  PairResult result;
+  PairOutcome& found = run.outcome.pairs.emplace_back();
+  found.name = pair.name;
+  const PairTiming timing(found);
   for (const MemoryWrite& write : pair.setup) {
     if (!SendPrompted(run, cmd::MemoryWrite(write.address, write.value))) return {ConnectionProblem(run)};
   }
   for (const Pattern& pattern : PatternsOf(pair)) {
-    CheckPattern(pair, pattern, run, result);
+    CheckPattern(pair, pattern, run, found);
     // The extra line is checked after the walking zero, F/G having no
     // alternating phase.
-    const bool walkingZeroDone = pattern.phase == Phase::WalkingZero && pattern.bit == pair.bits - 1;
+    const bool walkingZeroDone = pattern.kind == CheckKind::WalkingZero && pattern.bit == pair.bits - 1;
     if (walkingZeroDone && pair.extraCheck) {
-      result.end = CheckExtraLine(pair, *pair.extraCheck, run, result);
-      if (result.end != RunEnd::Finished) return result;
+      const RunEnd end = CheckExtraLine(pair, *pair.extraCheck, run, found);
+      if (end != RunEnd::Finished) return {end, found.errors};
     }
   }
-  run.view.SetPairStatus(pair.statusLine, std::string(result.errors == 0 ? pair.okayText : pair.failedText));
-  return result;
+  run.view.SetPairStatus(StatusLine(pair), std::string(found.errors == 0 ? pair.okayText : pair.failedText));
+  found.finished = true;
+  return {RunEnd::Finished, found.errors};
 }
 
 }  // namespace brenmoor::boardtest

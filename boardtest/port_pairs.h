@@ -31,8 +31,9 @@ struct ExtraLineCheck {
 // One port pair of the loopback test: the output port takes the patterns,
 // the input port wired to it reads them back.
 struct PortPair {
+  std::string_view name;                    // "T/J": the output port, then the input port
   Option selectedBy;                        // H1 or H2
-  int statusLine;                           // 1..5
+  std::string_view caption;                 // its status line before any run
   std::string_view unknownText;             // before the pair is tested
   std::vector<MemoryWrite> setup;           // direction and data registers
   std::string_view writeAddress;            // patterns go here
@@ -48,6 +49,13 @@ struct PortPair {
 // The pairs in test order: T/J, AD/H, A/B, C/D, F/G.
 std::span<const PortPair> PortPairs();
 
+// Whether the options select the pair for a run.
+bool IsSelected(const PortPair& pair, const RunOptions& options);
+
+// The pair's status line, 1 for the first pair of the table and so on: the
+// window has one a pair.
+int StatusLine(const PortPair& pair);
+
 // The steps a pair's test adds to the progress bar: one per pattern check,
 // and one for the extra line.
 std::int16_t ProgressSteps(const PortPair& pair);
@@ -61,7 +69,8 @@ struct PairResult {
 // Runs the loopback test of one pair: set-up, walking one, walking zero,
 // alternating patterns and, for F/G, the extra line, each check a step of the
 // progress bar. A set-up (or F/G extra check) without a prompt ends the
-// program with "Connection Problem".
+// program with "Connection Problem". What it finds goes into the run's
+// outcome as it goes, as one more of its pairs.
 PairResult PortPairTest(const PortPair& pair, RunState& run);
 
 }  // namespace brenmoor::boardtest

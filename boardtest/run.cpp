@@ -26,7 +26,11 @@ RunEnd ReopenLine(RunState& run) {
 }
 
 // The bar's maximum: the steps of the download and of each selected pair.
+// The options are read here for the outcome too: the window takes no input
+// while a run goes on.
 void SetBudget(RunState& run) {
+  run.outcome.options = {run.view.IsTicked(Option::LoadDemo), run.view.IsTicked(Option::H1),
+                         run.view.IsTicked(Option::H2)};
   int budget = run.view.IsTicked(Option::LoadDemo) ? kDemoFileSteps : 0;
   for (const PortPair& pair : PortPairs()) {
     if (run.view.IsTicked(pair.selectedBy)) budget += ProgressSteps(pair);
@@ -89,7 +93,7 @@ RunEnd RunSteps(RunState& run, const RunSetup& setup) {
   run.Write(cmd::kCrLf);
   run.view.ShowMessage(std::string(kResetPod), Icon::None, Title::None);
   SetBudget(run);
-  for (const PortPair& pair : PortPairs()) run.view.SetPairStatus(pair.statusLine, std::string(pair.unknownText));
+  for (const PortPair& pair : PortPairs()) run.view.SetPairStatus(StatusLine(pair), std::string(pair.unknownText));
 
   Connect(run);
   if (!HaltTarget(run)) {
@@ -105,7 +109,11 @@ RunEnd RunSteps(RunState& run, const RunSetup& setup) {
 
 RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup) {
   RunState run{link, view, *setup.clock, 0, {}};
+  run.outcome.board = setup.board;
+  run.outcome.started = std::chrono::system_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   run.outcome.end = RunSteps(run, setup);
+  run.outcome.duration = std::chrono::steady_clock::now() - start;
   return run.outcome;
 }
 

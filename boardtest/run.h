@@ -13,13 +13,15 @@ namespace brenmoor::boardtest {
 struct RunSetup {
   link::Clock* clock = &link::DefaultClock();
   std::string programFolder;  // holds the demo's S-record file
+  std::string board;          // the board's identity for the outcome, where the caller has one
 };
 
 // One whole board test, from clearing the window to the verdict and, on a
 // pass with Load Demo ticked, the demo download. Blocks its thread for the
 // run (a minute or more with a silent pod). Never exits the process: ending
 // the program goes through OperatorView::EndProgram, after which the run
-// returns at once without another word to the pod.
+// returns at once without another word to the pod. The outcome holds what
+// the run found, as it found it.
 RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup);
 
 }  // namespace brenmoor::boardtest

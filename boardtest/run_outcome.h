@@ -1,6 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace brenmoor::boardtest {
 
@@ -20,11 +24,69 @@ enum class Verdict {
   BoardFailed,  // some pair had one: "Board Failed" was shown
 };
 
-// What a run came to, for its caller. The window has already been told.
+// The options as the run read them from the window.
+struct RunOptions {
+  bool loadDemo = false;
+  bool h1 = false;
+  bool h2 = false;
+  bool operator==(const RunOptions&) const = default;
+};
+
+enum class CheckKind { WalkingOne, WalkingZero, Alternating, ExtraLine };
+
+// One check of a pair: the byte the input port should read back, and
+// whether the pod's examine showed it within its second.
+struct CheckOutcome {
+  CheckKind kind = CheckKind::WalkingOne;
+  int bit = 0;                // the pass within its phase (walking ones and zeros)
+  std::uint8_t expected = 0;  // as awaited in the examine's echo
+  bool echoed = false;
+  bool operator==(const CheckOutcome&) const = default;
+};
+
+// What one selected pair's test found, in the order it went.
+struct PairOutcome {
+  std::string name;                  // "T/J", "AD/H"...
+  std::vector<CheckOutcome> checks;  // the checks made
+  std::int16_t errors = 0;           // checks whose echo did not come
+  std::vector<int> pinsMarked;       // each pin once, in the order first marked
+  bool finished = false;             // false: the pair's test ended the program
+  std::chrono::duration<double> duration{};
+};
+
+enum class DownloadEnd {
+  Loaded,      // every record went onto the line
+  LineLost,    // the line refused some records (the pod hung up, the adapter was pulled)
+  FileFailed,  // the demo file could not be opened or read: the platform's report
+};
+
+// The demo download, once it was started.
+struct DownloadOutcome {
+  int recordsSent = 0;                       // lines of the file the line took whole
+  std::optional<int> recordsInFile;          // known once the file was read to its end
+  std::int64_t characters = 0;               // taken by the line, the records' and the commands'
+  std::chrono::duration<double> duration{};  // from the first command to the line back at 38400
+  DownloadEnd end = DownloadEnd::Loaded;
+};
+
+// What a run came to, for its caller: the window has already been told.
+// Filled by the run as it goes, each part by the step that does the work.
 struct RunOutcome {
   RunEnd end = RunEnd::Finished;
   Verdict verdict = Verdict::None;  // a passed board stays passed if the download then fails
   std::string failure;              // the platform's report, for PlatformFailure
+  std::string board;                // the board's identity as the caller gave it; empty: none
+  std::chrono::system_clock::time_point started;
+  std::chrono::duration<double> duration{};  // to the run's return
+  RunOptions options;
+  std::vector<PairOutcome> pairs;           // the selected pairs, in test order, as far as they went
+  std::optional<DownloadOutcome> download;  // none: not started
 };
+
+// A one-run program's exit status: 0 for a board that passed (the demo
+// loaded where it was asked for), 1 for one that failed or was not judged.
+inline int ExitStatus(const RunOutcome& outcome) {
+  return outcome.end == RunEnd::Finished && outcome.verdict == Verdict::BoardPassed ? 0 : 1;
+}
 
 }  // namespace brenmoor::boardtest

@@ -13,9 +13,16 @@ std::int16_t AddSaturated(std::int16_t count, int addend) {
 
 // A write the line did not take shows up as a silent pod at the next wait,
 // which is how every step already deals with a dead line.
-void RunState::Send(std::string_view command) { link.Output(link::cmd::Line(command)); }
+bool RunState::Send(std::string_view command) { return Write(link::cmd::Line(command)); }
 
-void RunState::Write(std::string_view text) { link.Output(text); }
+bool RunState::Write(std::string_view text) {
+  if (!link.Output(text)) {
+    ++writesRefused;
+    return false;
+  }
+  charactersTaken += static_cast<std::int64_t>(text.size());
+  return true;
+}
 
 std::int16_t RunState::Await(std::string_view text) { return link::waitfor(link, text, clock); }
 

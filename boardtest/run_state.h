@@ -23,12 +23,15 @@ struct RunState {
   // The progress bar's value, which only the run sets: pattern checks, F/G's
   // extra line and demo records done.
   std::int16_t progress = 0;
-  RunOutcome outcome;  // its verdict and report as the run gives them; its end once it ends
+  RunOutcome outcome;  // what the run found so far; its end once it ends
+  // Characters the line took, and writes it refused (a dead line), so far.
+  std::int64_t charactersTaken = 0;
+  int writesRefused = 0;
 
-  // Writes a command and CR LF.
-  void Send(std::string_view command);
-  // Writes exactly `text`, nothing added.
-  void Write(std::string_view text);
+  // Writes a command and CR LF. False when the line refused it.
+  bool Send(std::string_view command);
+  // Writes exactly `text`, nothing added. False when the line refused it.
+  bool Write(std::string_view text);
   // waitfor on the run's link and clock: link::kSeen or link::kTimedOut.
   std::int16_t Await(std::string_view text);
   // One more step done: the bar shows it at once.

@@ -8,16 +8,22 @@
 
 namespace brenmoor::console {
 
-int RunPrinted(const std::string& device, const std::string& programFolder) {
+boardtest::RunOutcome RunPrinted(const std::string& device, const std::string& programFolder,
+                                 const std::string& board) {
   link::PodLink line(device);
   if (const link::Status opened = line.PortOpen(true); !opened.ok()) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
-    return 1;
+    boardtest::RunOutcome failed;
+    failed.end = boardtest::RunEnd::PlatformFailure;
+    failed.failure = opened.error;
+    failed.board = board;
+    failed.started = std::chrono::system_clock::now();
+    return failed;
   }
   ConsoleView view;
-  const auto outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), programFolder});
+  const auto outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), programFolder, board});
   std::fflush(stdout);
-  return outcome.verdict == boardtest::Verdict::BoardPassed && outcome.end == boardtest::RunEnd::Finished ? 0 : 1;
+  return outcome;
 }
 
 }  // namespace brenmoor::console

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "boardtest/port_pairs.h"
+
 namespace brenmoor::ui {
 namespace {
 
@@ -39,7 +41,11 @@ Layout CompactLayout() {
   place("H1", {120, 960, 495, 255}, 7);
   place("H2", {840, 960, 495, 255}, 7);
   place("Check1", {120, 1200, 1815, 255}, 7);
-  for (int line = 0; line < 5; ++line) place("Label" + std::to_string(line + 1), {1680, 240 * line, 2055, 180}, 7);
+  // A status line a port pair, one under the other.
+  for (const auto& pair : boardtest::PortPairs()) {
+    const int line = boardtest::StatusLine(pair);
+    place("Label" + std::to_string(line), {1680, 240 * (line - 1), 2055, 180}, 7);
+  }
   place("Label6", {1800, 3720, 3015, 495}, 18);
 
   layout.pinFontPoints = kPinFont;

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include "boardtest/port_pairs.h"
 #include "ui/compact_layout.h"
 #include "ui/shape.h"
 
@@ -73,11 +74,11 @@ void Form1::CreateControls() {
   log_->setObjectName("Text1");
   log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   log_->setTabChangesFocus(true);  // Tab goes round the window; Enter is still a new line
-  const char* captions[] = {"PortT and PortJ->", "PortAD and PortH ->", "PortA and PortB ->", "PortC and PortD ->",
-                            "PortG and PortF ->"};
-  for (std::size_t i = 0; i < statusLines_.size(); ++i) {
-    statusLines_[i] = new QLabel(captions[i], this);
-    statusLines_[i]->setObjectName(QString("Label%1").arg(i + 1));
+  for (const boardtest::PortPair& pair : boardtest::PortPairs()) {
+    QLabel* line =
+        new QLabel(QString::fromUtf8(pair.caption.data(), static_cast<qsizetype>(pair.caption.size())), this);
+    line->setObjectName(QString("Label%1").arg(boardtest::StatusLine(pair)));
+    statusLines_.push_back(line);
   }
   chipName_ = new QLabel("MC68HC812A4", this);
   chipName_->setObjectName("Label6");
@@ -177,7 +178,7 @@ void Form1::MarkPin(int pin) {
 }
 
 void Form1::SetPairStatus(int line, const QString& text) {
-  if (line < 1 || line > 5) return;
+  if (line < 1 || line > static_cast<int>(statusLines_.size())) return;
   statusLines_[static_cast<std::size_t>(line - 1)]->setText(text);
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "boardtest/operator_view.h"
 
@@ -73,7 +74,7 @@ class Form1 final : public QWidget {
   QCheckBox* h1Box_;
   QCheckBox* h2Box_;
   QPlainTextEdit* log_;
-  std::array<QLabel*, 5> statusLines_{};  // one a port pair
+  std::vector<QLabel*> statusLines_;  // one a port pair, in the table's order
   QLabel* chipName_;
   Shape* chipOutline_;
   Shape* pinOneMark_;

@@ -44,11 +44,19 @@ bool RunHost::Load() {
   return false;
 }
 
+void RunHost::Tell(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  QMetaObject::invokeMethod(
+      &form_, [this, text = QString::fromStdString(line)] { form_.AppendLog(text); }, Qt::QueuedConnection);
+}
+
 void RunHost::StartRun() {
   if (form_.Running()) return;
   form_.SetRunning(true);
+  emit runStarted();
   QMetaObject::invokeMethod(&worker_, [this] {
-    const boardtest::RunOutcome outcome = boardtest::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_});
+    const boardtest::RunOutcome outcome =
+        boardtest::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_, {}});
     if (outcome.end == boardtest::RunEnd::PlatformFailure) exitStatus_ = 1;
     QMetaObject::invokeMethod(
         this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);

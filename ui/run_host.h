@@ -31,12 +31,16 @@ class RunHost final : public QObject {
   bool Running() const { return form_.Running(); }
   // The exit status after a failed Load: 1.
   int ExitStatus() const { return exitStatus_; }
+  // Adds a line of the station's own to the window's log and to stderr, from
+  // any thread: what happened to a run's record.
+  void Tell(const std::string& line);
   // Once the event loop has ended: lets a run that asked for the end return,
   // closes the line, and gives the program's exit status (the event loop's,
   // or 1 after a failure of the platform).
   int Shutdown(int loopStatus);
 
  signals:
+  void runStarted();
   void runFinished(const brenmoor::boardtest::RunOutcome& outcome);
 
  private:

@@ -1,0 +1,28 @@
+#include "app/printed_run.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "console/console_run.h"
+
+namespace brenmoor::app {
+
+int PrintedRunRecorded(const std::string& device, const QCommandLineParser& parser,
+                       const records::RecordOptions& options, const std::string& program) {
+  int status = 0;
+  {
+    // The records' reports join the printed log, as the window's join its log.
+    records::RunRecording recording(parser, options, program, [](const std::string& line) {
+      std::printf("[records] %s\n", line.c_str());
+      std::fflush(stdout);
+    });
+    recording.RunStarts();
+    const boardtest::RunOutcome outcome =
+        console::RunPrinted(device, QCoreApplication::applicationDirPath().toStdString(), recording.Board());
+    status = boardtest::ExitStatus(outcome);
+    if (!recording.RunEnded(outcome)) status = 1;
+  }  // the record is written before the program ends
+  return status;
+}
+
+}  // namespace brenmoor::app

@@ -1,0 +1,136 @@
+#include "records/record.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QSysInfo>
+
+namespace brenmoor::records {
+namespace {
+
+using boardtest::CheckKind;
+using boardtest::DownloadEnd;
+using boardtest::RunEnd;
+using boardtest::Verdict;
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QJsonValue OrNull(const std::string& text) { return text.empty() ? QJsonValue() : QJsonValue(Text(text)); }
+
+QJsonObject PairRecord(const boardtest::PairOutcome& pair) {
+  QJsonArray checks;
+  for (const auto& check : pair.checks) {
+    QJsonObject entry{{"kind", Text(NameOf(check.kind))}, {"expected", check.expected}, {"echoed", check.echoed}};
+    if (check.kind == CheckKind::WalkingOne || check.kind == CheckKind::WalkingZero) entry["bit"] = check.bit;
+    checks.append(entry);
+  }
+  QJsonArray pins;
+  for (const int pin : pair.pinsMarked) pins.append(pin);
+  return {{"name", Text(pair.name)},
+          {"finished", pair.finished},
+          {"errors", pair.errors},
+          {"pinsMarked", pins},
+          {"checks", checks}};
+}
+
+QJsonValue DownloadRecord(const std::optional<boardtest::DownloadOutcome>& download) {
+  if (!download) return {};
+  return QJsonObject{{"end", Text(NameOf(download->end))},
+                     {"recordsSent", download->recordsSent},
+                     {"recordsInFile", download->recordsInFile ? QJsonValue(*download->recordsInFile) : QJsonValue()},
+                     {"characters", static_cast<qint64>(download->characters)},
+                     {"seconds", download->duration.count()}};
+}
+
+// Letters, digits and '-' only: a host name goes into file names.
+std::string SafeForFileName(const std::string& text) {
+  std::string safe;
+  for (const char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    safe += plain ? c : '-';
+  }
+  return safe.empty() ? "unknown" : safe;
+}
+
+QDateTime Utc(std::chrono::system_clock::time_point time) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+}  // namespace
+
+std::string_view NameOf(RunEnd end) {
+  switch (end) {
+    case RunEnd::Finished: return "finished";
+    case RunEnd::Abandoned: return "abandoned";
+    case RunEnd::ProgramEnded: return "programEnded";
+    case RunEnd::PlatformFailure: return "platformFailure";
+  }
+  return "unknown";
+}
+
+std::string_view NameOf(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::None: return "none";
+    case Verdict::BoardPassed: return "passed";
+    case Verdict::BoardFailed: return "failed";
+  }
+  return "unknown";
+}
+
+std::string_view NameOf(CheckKind kind) {
+  switch (kind) {
+    case CheckKind::WalkingOne: return "walkingOne";
+    case CheckKind::WalkingZero: return "walkingZero";
+    case CheckKind::Alternating: return "alternating";
+    case CheckKind::ExtraLine: return "extraLine";
+  }
+  return "unknown";
+}
+
+std::string_view NameOf(DownloadEnd end) {
+  switch (end) {
+    case DownloadEnd::Loaded: return "loaded";
+    case DownloadEnd::LineLost: return "lineLost";
+    case DownloadEnd::FileFailed: return "fileFailed";
+  }
+  return "unknown";
+}
+
+std::string UtcText(std::chrono::system_clock::time_point time) {
+  return Utc(time).toString(Qt::ISODateWithMs).toStdString();
+}
+
+StationInfo ThisStation(const std::string& program) {
+  return {QSysInfo::machineHostName().toStdString(), program, BRENMOOR_VERSION, QCoreApplication::applicationPid()};
+}
+
+QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& station) {
+  QJsonArray pairs;
+  for (const auto& pair : outcome.pairs) pairs.append(PairRecord(pair));
+  return {{"schema", Text(kSchemaName)},
+          {"schemaVersion", kSchemaVersion},
+          {"station", QJsonObject{{"host", Text(station.host)},
+                                  {"program", Text(station.program)},
+                                  {"version", Text(station.version)},
+                                  {"process", static_cast<qint64>(station.process)}}},
+          {"board", OrNull(outcome.board)},
+          {"started", Text(UtcText(outcome.started))},
+          {"seconds", outcome.duration.count()},
+          {"options", QJsonObject{{"loadDemo", outcome.options.loadDemo},
+                                  {"h1", outcome.options.h1},
+                                  {"h2", outcome.options.h2}}},
+          {"end", Text(NameOf(outcome.end))},
+          {"verdict", Text(NameOf(outcome.verdict))},
+          {"failure", OrNull(outcome.failure)},
+          {"pairs", pairs},
+          {"download", DownloadRecord(outcome.download)}};
+}
+
+std::string RecordFileName(const boardtest::RunOutcome& outcome, const StationInfo& station, int sequence) {
+  const std::string start = Utc(outcome.started).toString("yyyyMMddTHHmmss.zzzZ").toStdString();
+  return start + "_" + SafeForFileName(station.host) + "_" + std::to_string(station.process) + "_" +
+         std::to_string(sequence) + ".json";
+}
+
+}  // namespace brenmoor::records

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QJsonObject>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "boardtest/run_outcome.h"
+
+namespace brenmoor::records {
+
+// The shape of a run's record; docs/record.md describes it and
+// docs/record.schema.json checks it. Raised whenever a field changes.
+inline constexpr int kSchemaVersion = 1;
+inline constexpr std::string_view kSchemaName = "brenmoor-run-record";
+
+// The station that made a run: who wrote the record.
+struct StationInfo {
+  std::string host;     // the machine's name
+  std::string program;  // brenmoor, brenmoor-run...
+  std::string version;
+  std::int64_t process = 0;
+};
+
+// This process on this machine, as `program`.
+StationInfo ThisStation(const std::string& program);
+
+// The run as its record holds it.
+QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& station);
+
+// The record's file name, unique across the stations that share a folder:
+// the run's start in UTC, the host, the process and its count of records,
+// "20261230T153301.123Z_bench3_4711_1.json". The host is kept to letters,
+// digits and '-', so no name can leave the folder.
+std::string RecordFileName(const boardtest::RunOutcome& outcome, const StationInfo& station, int sequence);
+
+// The words a record uses for the outcome's kinds.
+std::string_view NameOf(boardtest::RunEnd end);
+std::string_view NameOf(boardtest::Verdict verdict);
+std::string_view NameOf(boardtest::CheckKind kind);
+std::string_view NameOf(boardtest::DownloadEnd end);
+
+// The time as records spell it: ISO 8601 in UTC, to the millisecond.
+std::string UtcText(std::chrono::system_clock::time_point time);
+
+}  // namespace brenmoor::records

@@ -1,0 +1,63 @@
+#include "records/record_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace brenmoor::records {
+namespace {
+
+QString Path(const std::string& folder, const QString& name) {
+  return QDir(QString::fromStdString(folder)).filePath(name);
+}
+
+link::Status Failed(const std::string& what, const QString& reason) {
+  return {what + ": " + reason.toStdString()};
+}
+
+}  // namespace
+
+link::Status WriteRecordFile(const std::string& folder, const std::string& name, const QByteArray& bytes) {
+  const QString path = Path(folder, QString::fromStdString(name));
+  const std::string cannot = "cannot write the record " + QDir::toNativeSeparators(path).toStdString();
+  if (!QFileInfo(QString::fromStdString(folder)).isDir()) return Failed(cannot, "no such folder");
+  if (QFileInfo::exists(path)) return Failed(cannot, "a record of that name is there already");
+  QSaveFile file(path);
+  // A record is whole or absent: never written in place.
+  file.setDirectWriteFallback(false);
+  if (!file.open(QIODevice::WriteOnly)) return Failed(cannot, file.errorString());
+  if (file.write(bytes) != bytes.size() || !file.commit()) return Failed(cannot, file.errorString());
+  return {};
+}
+
+QStringList RecordFilesIn(const std::string& folder) {
+  return QDir(QString::fromStdString(folder)).entryList({"*.json"}, QDir::Files, QDir::Name);
+}
+
+HandOver HandOverSpool(const std::string& spool, const std::string& folder) {
+  HandOver result;
+  const QStringList names = RecordFilesIn(spool);
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString spooled = Path(spool, names[i]);
+    if (!QFileInfo::exists(Path(folder, names[i]))) {
+      QFile file(spooled);
+      if (!file.open(QIODevice::ReadOnly)) {
+        result.left = static_cast<int>(names.size() - i);
+        result.why = Failed("cannot read the spooled record " + QDir::toNativeSeparators(spooled).toStdString(),
+                            file.errorString());
+        return result;
+      }
+      if (link::Status written = WriteRecordFile(folder, names[i].toStdString(), file.readAll()); !written.ok()) {
+        result.left = static_cast<int>(names.size() - i);
+        result.why = std::move(written);
+        return result;
+      }
+    }
+    QFile::remove(spooled);
+    ++result.handed;
+  }
+  return result;
+}
+
+}  // namespace brenmoor::records

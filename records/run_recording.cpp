@@ -1,0 +1,38 @@
+#include "records/run_recording.h"
+
+#include <QCommandLineParser>
+
+#include "records/junit.h"
+
+namespace brenmoor::records {
+
+void RecordOptions::AddTo(QCommandLineParser& parser, bool oneRun) {
+  parser.addOption(records);
+  if (!oneRun) return;
+  parser.addOption(board);
+  parser.addOption(junit);
+}
+
+RunRecording::RunRecording(const QCommandLineParser& parser, const RecordOptions& options, const std::string& program,
+                           std::function<void(const std::string&)> say)
+    : station_(ThisStation(program)),
+      board_(parser.value(options.board).toStdString()),
+      junit_(parser.value(options.junit).toStdString()),
+      say_(std::move(say)) {
+  const std::string folder = RecordsFolder(parser.value(options.records).toStdString());
+  if (!folder.empty()) keeper_ = std::make_unique<RecordKeeper>(folder, SpoolFolder(), station_, say_);
+}
+
+void RunRecording::RunStarts() {
+  if (keeper_) keeper_->HandOverSpool();
+}
+
+bool RunRecording::RunEnded(const boardtest::RunOutcome& outcome) {
+  if (keeper_) keeper_->Keep(outcome);
+  if (junit_.empty()) return true;
+  const link::Status written = WriteJUnit(outcome, station_, junit_);
+  if (!written.ok()) say_(written.error);
+  return written.ok();
+}
+
+}  // namespace brenmoor::records
