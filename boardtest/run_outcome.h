@@ -83,10 +83,12 @@ struct RunOutcome {
   std::optional<DownloadOutcome> download;  // none: not started
 };
 
-// A one-run program's exit status: 0 for a board that passed (the demo
-// loaded where it was asked for), 1 for one that failed or was not judged.
+// A one-run program's exit status: 0 for a board that passed (and took the
+// whole demo where it was asked for), 1 for one that failed, was not
+// judged, or lost its line during the download.
 inline int ExitStatus(const RunOutcome& outcome) {
-  return outcome.end == RunEnd::Finished && outcome.verdict == Verdict::BoardPassed ? 0 : 1;
+  const bool loaded = !outcome.download || outcome.download->end == DownloadEnd::Loaded;
+  return outcome.end == RunEnd::Finished && outcome.verdict == Verdict::BoardPassed && loaded ? 0 : 1;
 }
 
 }  // namespace brenmoor::boardtest

@@ -12,9 +12,7 @@ QString Path(const std::string& folder, const QString& name) {
   return QDir(QString::fromStdString(folder)).filePath(name);
 }
 
-link::Status Failed(const std::string& what, const QString& reason) {
-  return {what + ": " + reason.toStdString()};
-}
+link::Status Failed(const std::string& what, const QString& reason) { return {what + ": " + reason.toStdString()}; }
 
 }  // namespace
 
@@ -24,9 +22,11 @@ link::Status WriteRecordFile(const std::string& folder, const std::string& name,
   if (!QFileInfo(QString::fromStdString(folder)).isDir()) return Failed(cannot, "no such folder");
   if (QFileInfo::exists(path)) return Failed(cannot, "a record of that name is there already");
   QSaveFile file(path);
-  // A record is whole or absent: never written in place.
+  // A record is whole or absent: never written in place. Unbuffered, so that
+  // a full disk fails the write itself, and the commit with it, rather than
+  // a flush whose failure the commit would not see.
   file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) return Failed(cannot, file.errorString());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Failed(cannot, file.errorString());
   if (file.write(bytes) != bytes.size() || !file.commit()) return Failed(cannot, file.errorString());
   return {};
 }

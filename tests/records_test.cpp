@@ -1,0 +1,461 @@
+// The records of real runs on the simulated pod, read as other programs read
+// them (the shipped JSON Schema, a JUnit reader), and the records folder as
+// a line's stations meet it: missing, read-only, full, a share that goes
+// away and comes back, stations killed while they write, stations that
+// write into one folder at once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <map>
+#include <set>
+
+#include "records/junit.h"
+#include "records/record_files.h"
+#include "records/record_keeper.h"
+#include "support/demo_file.h"
+#include "support/good_run.h"
+#include "support/station.h"
+
+namespace brenmoor {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAreArray;
+
+using boardtest::DownloadEnd;
+using boardtest::RunEnd;
+using boardtest::Verdict;
+
+// Runs the shipped readers over `files`: a line for each, as
+// read_records.py prints them.
+std::map<std::string, std::string> ReadAsOthersDo(const QStringList& files) {
+  QProcess reader;
+  reader.start("/usr/bin/python3", QStringList{READ_RECORDS, RECORD_SCHEMA} + files);
+  EXPECT_TRUE(reader.waitForFinished(60000));
+  EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardOutput().toStdString()
+                                  << reader.readAllStandardError().toStdString();
+  std::map<std::string, std::string> lines;
+  for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
+    const qsizetype colon = line.indexOf(": ");
+    if (colon > 0) lines[line.left(colon).toStdString()] = line.mid(colon + 2).toStdString();
+  }
+  return lines;
+}
+
+QJsonObject ReadJson(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+std::vector<int> Ints(const QJsonValue& array) {
+  std::vector<int> ints;
+  for (const QJsonValue& v : array.toArray()) ints.push_back(v.toInt());
+  return ints;
+}
+
+const records::StationInfo kStation{"bench-3", "records_test", "0.1", 4711};
+
+// One run of the table and what its record must say.
+struct RecordCase {
+  const char* name;
+  sim::PodConfig config;
+  testsupport::Ticked ticked;
+  bool withDemoFile;
+  const char* end;
+  const char* verdict;
+  std::map<std::string, std::vector<int>> marked;  // each tested pair, the pins it marked
+  const char* download;                            // its end, or nullptr: not started
+  const char* junit;                               // what the JUnit reader sees, in part
+};
+
+TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpect) {
+  const std::vector<int> none;
+  // Pin 108 is line 3 of port J: stuck high, it fails every walking one but
+  // its own, then its own walking zero.
+  const std::vector<int> tj = {3, 105, 4, 106, 5, 107, 7, 109, 8, 110, 9, 111, 10, 112, 6, 108};
+  const RecordCase cases[] = {
+      {"good board, demo loaded", {}, {true, true, true}, true, "finished", "passed",
+       {{"T/J", none}, {"AD/H", none}, {"A/B", none}, {"C/D", none}, {"F/G", none}}, "loaded",
+       "T/J=passed | AD/H=passed | A/B=passed | C/D=passed | F/G=passed | download=passed"},
+      {"good board, no demo", {}, {false, true, false}, true, "finished", "passed",
+       {{"T/J", none}, {"AD/H", none}}, nullptr, "T/J=passed | AD/H=passed | download=skipped:Load Demo not ticked"},
+      {"short 54:55", {.board = {.shorts = {{54, 55}}}}, {true, false, true}, true, "finished", "failed",
+       {{"A/B", {54, 62, 55, 63}}, {"C/D", none}, {"F/G", none}}, nullptr,
+       "A/B=failure:6 of 18 checks did not read back; pins 54, 62, 55, 63"},
+      {"line of port J stuck high", {.board = {.stuck = {{108, 1}}}}, {false, true, false}, true, "finished",
+       "failed", {{"T/J", tj}, {"AD/H", none}}, nullptr, "T/J=failure:9 of 18 checks did not read back"},
+      {"silent pod", {.silentFrom = 1}, {true, true, true}, true, "abandoned", "none", {}, nullptr,
+       "T/J=error:not tested: the pod did not answer stop, device or reset"},
+      {"hang-up during the download", {.hangupAt = testsupport::NumberOf("bulk")}, {true, true, true}, true,
+       "finished", "passed", {{"T/J", none}, {"AD/H", none}, {"A/B", none}, {"C/D", none}, {"F/G", none}},
+       "lineLost", "download=failure:the line was lost: 0 of 177 records sent"},
+      {"no demo file", {}, {true, false, false}, false, "platformFailure", "passed", {}, "fileFailed",
+       "download=error:"},
+  };
+  QTemporaryDir folder;
+  QStringList files;
+  std::vector<std::pair<const RecordCase*, QString>> made;
+  for (const RecordCase& c : cases) {
+    testsupport::Station station(c.config, c.ticked);
+    if (c.withDemoFile) station.WriteDemoFile(testsupport::DemoFile());
+    testsupport::FastClock clock(20);
+    boardtest::RunOutcome outcome = station.Run(clock);
+    outcome.board = std::string("SN-") + c.name;
+    const std::string name = records::RecordFileName(outcome, kStation, static_cast<int>(made.size()) + 1);
+    const link::Status written = records::WriteRecordFile(
+        folder.path().toStdString(), name, QJsonDocument(records::RecordOf(outcome, kStation)).toJson());
+    ASSERT_TRUE(written.ok()) << written.error;
+    const QString junit = folder.filePath(QString::number(made.size()) + ".xml");
+    const link::Status junitWritten = records::WriteJUnit(outcome, kStation, junit.toStdString());
+    ASSERT_TRUE(junitWritten.ok()) << junitWritten.error;
+    files << folder.filePath(QString::fromStdString(name)) << junit;
+    made.emplace_back(&c, folder.filePath(QString::fromStdString(name)));
+  }
+
+  const auto read = ReadAsOthersDo(files);
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const RecordCase& c = *made[i].first;
+    const QString path = made[i].second;
+    EXPECT_EQ(read.at(path.toStdString()), "valid") << c.name;
+    EXPECT_THAT(read.at(folder.filePath(QString::number(i) + ".xml").toStdString()), HasSubstr(c.junit)) << c.name;
+    const QJsonObject record = ReadJson(path);
+    EXPECT_EQ(record["end"].toString().toStdString(), c.end) << c.name;
+    EXPECT_EQ(record["verdict"].toString().toStdString(), c.verdict) << c.name;
+    EXPECT_EQ(record["board"].toString().toStdString(), std::string("SN-") + c.name);
+    std::map<std::string, std::vector<int>> marked;
+    for (const QJsonValue& pair : record["pairs"].toArray()) {
+      marked[pair["name"].toString().toStdString()] = Ints(pair["pinsMarked"]);
+      EXPECT_EQ(pair["errors"].toInt() > 0, !Ints(pair["pinsMarked"]).empty()) << c.name;
+    }
+    EXPECT_EQ(marked, c.marked) << c.name;
+    if (!c.download) {
+      EXPECT_TRUE(record["download"].isNull()) << c.name;
+      continue;
+    }
+    const QJsonObject download = record["download"].toObject();
+    EXPECT_EQ(download["end"].toString().toStdString(), c.download) << c.name;
+    const int sent = download["recordsSent"].toInt();
+    if (std::string(c.download) == "loaded") {
+      EXPECT_EQ(sent, 177);
+      EXPECT_EQ(download["recordsInFile"].toInt(), 177);
+      const std::string& file = testsupport::DemoFile();
+      const auto lineEnds = std::count(file.begin(), file.end(), '\r') + std::count(file.begin(), file.end(), '\n');
+      EXPECT_GT(download["characters"].toInt(), static_cast<int>(file.size() - static_cast<std::size_t>(lineEnds)))
+          << "the records without their line ends, and the commands";
+    } else if (std::string(c.download) == "lineLost") {
+      EXPECT_EQ(sent, 0) << "the line was gone before the first record";
+      EXPECT_EQ(download["recordsInFile"].toInt(), 177);
+    } else {
+      EXPECT_EQ(sent, 0);
+      EXPECT_TRUE(download["recordsInFile"].isNull());
+      EXPECT_THAT(record["failure"].toString().toStdString(), HasSubstr("812demoBoot.S19"));
+    }
+  }
+}
+
+// A record is never written over another, and a folder that is not there
+// takes none.
+TEST(RecordFiles, NeverOverwriteAndNameWhatFailed) {
+  QTemporaryDir folder;
+  const std::string dir = folder.path().toStdString();
+  ASSERT_TRUE(records::WriteRecordFile(dir, "a.json", "{\"first\":1}").ok());
+  const link::Status again = records::WriteRecordFile(dir, "a.json", "{\"second\":2}");
+  EXPECT_THAT(again.error, HasSubstr("a record of that name is there already"));
+  EXPECT_EQ(ReadJson(folder.filePath("a.json"))["first"].toInt(), 1);
+  const link::Status missing = records::WriteRecordFile(dir + "/gone", "b.json", "{}");
+  EXPECT_THAT(missing.error, HasSubstr(dir + "/gone/b.json"));
+  EXPECT_THAT(missing.error, HasSubstr("no such folder"));
+}
+
+// The station's view of a folder that goes away and comes back: records go
+// to the spool, which is said once, and go to the folder, oldest first and
+// each once, when it takes them again.
+TEST(RecordKeeper, SpoolsWhileTheFolderIsGoneSaysSoOnceAndHandsOverOnceItIsBack) {
+  QTemporaryDir root;
+  const std::string folder = root.filePath("line3").toStdString();
+  const std::string spool = root.filePath("spool").toStdString();
+  std::vector<std::string> said;
+  std::mutex saidMutex;
+  records::RecordKeeper keeper(folder, spool, kStation, [&](const std::string& line) {
+    const std::lock_guard lock(saidMutex);
+    said.push_back(line);
+  });
+  boardtest::RunOutcome outcome;
+  outcome.started = std::chrono::system_clock::now();
+  for (int run = 0; run < 3; ++run) {
+    keeper.HandOverSpool();
+    outcome.board = "SN" + std::to_string(run);
+    keeper.Keep(outcome);
+  }
+  keeper.Flush();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_THAT(said[0], HasSubstr("Records kept in " + spool));
+  EXPECT_THAT(said[0], HasSubstr("no such folder"));
+  EXPECT_EQ(records::RecordFilesIn(spool).size(), 3);
+
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  keeper.HandOverSpool();
+  outcome.board = "SN3";
+  keeper.Keep(outcome);
+  keeper.Flush();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_THAT(said[1], HasSubstr("3 spooled record(s) handed to " + folder));
+  EXPECT_TRUE(records::RecordFilesIn(spool).isEmpty());
+  const QStringList kept = records::RecordFilesIn(folder);
+  ASSERT_EQ(kept.size(), 4);
+  std::vector<std::string> boards;
+  for (const QString& name : kept) {
+    boards.push_back(ReadJson(QDir(QString::fromStdString(folder)).filePath(name))["board"].toString().toStdString());
+  }
+  EXPECT_EQ(boards, (std::vector<std::string>{"SN0", "SN1", "SN2", "SN3"})) << "oldest first, each once";
+}
+
+// A copy that reached the folder before the station was stopped, its spool
+// file still there, is not copied again.
+TEST(RecordFiles, HandOverTakesARecordTheFolderHasAlreadyOnlyOnce) {
+  QTemporaryDir root;
+  const std::string folder = root.filePath("line").toStdString();
+  const std::string spool = root.filePath("spool").toStdString();
+  QDir().mkpath(QString::fromStdString(folder));
+  QDir().mkpath(QString::fromStdString(spool));
+  ASSERT_TRUE(records::WriteRecordFile(spool, "1.json", "{\"n\":1}").ok());
+  ASSERT_TRUE(records::WriteRecordFile(spool, "2.json", "{\"n\":2}").ok());
+  ASSERT_TRUE(records::WriteRecordFile(folder, "1.json", "{\"n\":1}").ok());
+  const records::HandOver handed = records::HandOverSpool(spool, folder);
+  EXPECT_EQ(handed.handed, 2);
+  EXPECT_EQ(handed.left, 0);
+  EXPECT_EQ(records::RecordFilesIn(folder), (QStringList{"1.json", "2.json"}));
+  EXPECT_TRUE(records::RecordFilesIn(spool).isEmpty());
+}
+
+// A station as a process: brenmoor-console on a pod that never answers,
+// which ends its run in about three seconds.
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+QStringList ConsoleArguments(const QString& folder) {
+  return {"--silent-from=1", "--records", folder};
+}
+
+QProcessEnvironment WithSpoolUnder(const QString& dataHome) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_DATA_HOME", dataHome);
+  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+  return environment;
+}
+
+// The lines of `out` the records printed.
+std::vector<std::string> RecordsLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while ((at = out.find("[records] ", at)) != std::string::npos) {
+    const std::size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// Every file in `folder` is a whole record: named *.json, read to its end.
+void ExpectOnlyWholeRecords(const QString& folder, const std::string& when) {
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    EXPECT_TRUE(name.endsWith(".json")) << when << ": " << name.toStdString() << " is not a record";
+    QFile file(QDir(folder).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    QJsonDocument::fromJson(file.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << when << ": " << name.toStdString() << " is not whole";
+  }
+}
+
+std::set<QString> Names(const QString& folder) {
+  const QStringList names = QDir(folder).entryList(QDir::Files);
+  return {names.begin(), names.end()};
+}
+
+// The share a line's stations write to, as it fails: read-only, gone, full.
+// In a mount namespace of its own (as root, or as this user mapped to root)
+// it is a bind mount of a folder, then a small tmpfs.
+TEST(RecordsFolder, ThatFailsAsAShareDoesLosesNoRecordAndSaysSoOncePerRun) {
+  QTemporaryDir root;
+  for (const char* dir : {"backing", "share", "full", "data"}) ASSERT_TRUE(QDir(root.path()).mkdir(dir));
+  QStringList args = {"--mount", "--propagation", "private"};
+  if (::getuid() != 0) args << "--map-root-user";
+  args << "sh"
+       << "-c" << R"(set -e
+cd "$1"
+run() { "$2" --silent-from=1 --records "$3" > "out.$4" 2>&1 || true; }
+mount --bind backing share; mkdir share/line3
+run x "$2" share/line3 1
+mount -o remount,bind,ro share
+run x "$2" share/line3 2
+mount -o remount,bind,rw share
+umount share
+run x "$2" share/line3 3
+mount --bind backing share
+run x "$2" share/line3 4
+mount -t tmpfs -o size=64k tmpfs full; mkdir full/line3
+dd if=/dev/zero of=full/filler bs=1k count=256 2>/dev/null || true
+run x "$2" full/line3 5
+rm full/filler
+run x "$2" full/line3 6
+ls full/line3 > full.list
+)" << "sh" << root.path() << CONSOLE;
+  QProcess series;
+  series.setProcessChannelMode(QProcess::MergedChannels);
+  series.setProcessEnvironment(WithSpoolUnder(root.filePath("data")));
+  series.start("unshare", args);
+  ASSERT_TRUE(series.waitForFinished(120000));
+  ASSERT_EQ(series.exitCode(), 0) << "the mounts could not be made: " << series.readAll().toStdString();
+
+  auto out = [&](int run) {
+    QFile file(root.filePath("out." + QString::number(run)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return RecordsLines(file.readAll().toStdString());
+  };
+  const std::string spool = root.filePath("data/brenmoor/spool").toStdString();
+  const std::string kept = "[records] Records kept in " + spool + " until the records folder takes them: ";
+  EXPECT_TRUE(out(1).empty());
+  ASSERT_EQ(out(2).size(), 1u);
+  EXPECT_THAT(out(2)[0], HasSubstr(kept));
+  ASSERT_EQ(out(3).size(), 1u);
+  EXPECT_THAT(out(3)[0], HasSubstr(kept));
+  EXPECT_THAT(out(3)[0], HasSubstr("no such folder"));
+  EXPECT_EQ(out(4), (std::vector<std::string>{"[records] 2 spooled record(s) handed to share/line3"}));
+  ASSERT_EQ(out(5).size(), 1u);
+  EXPECT_THAT(out(5)[0], HasSubstr(kept));
+  EXPECT_EQ(out(6), (std::vector<std::string>{"[records] 1 spooled record(s) handed to full/line3"}));
+
+  const QString line3 = root.filePath("backing/line3");
+  ExpectOnlyWholeRecords(line3, "after the series");
+  std::set<qint64> processes;
+  for (const QString& name : Names(line3)) {
+    processes.insert(ReadJson(QDir(line3).filePath(name))["station"].toObject()["process"].toInteger());
+  }
+  EXPECT_EQ(processes.size(), 4u) << "the four runs on the share, each once";
+  EXPECT_EQ(Names(line3).size(), 4u);
+  QFile list(root.filePath("full.list"));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(list.readAll().count(".json"), 2) << "both runs on the full disk, once it had room";
+  EXPECT_TRUE(records::RecordFilesIn(spool).isEmpty());
+}
+
+// Stations killed at random moments, many times, while they hand over a
+// full spool or write their own record: the folder never holds a partial
+// file, and every record that was whole somewhere is whole somewhere still,
+// in the folder or in the spool (in both when the kill fell between a copy
+// and the spool file's removal: the next hand-over then only removes it).
+TEST(RecordsFolder, AStationKilledAtAnyMomentLeavesWholeRecordsAndLosesNone) {
+  QTemporaryDir root;
+  const QString folder = root.filePath("line3");
+  const QString spool = root.filePath("data/brenmoor/spool");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QDir().mkpath(spool));
+  boardtest::RunOutcome outcome;
+  for (int n = 1; n <= 300; ++n) {
+    outcome.started = std::chrono::system_clock::now();
+    const std::string name = records::RecordFileName(outcome, kStation, n);
+    const QByteArray bytes = QJsonDocument(records::RecordOf(outcome, kStation)).toJson();
+    ASSERT_TRUE(records::WriteRecordFile(spool.toStdString(), name, bytes).ok());
+  }
+  const std::set<QString> spooled = Names(spool);
+  auto* random = QRandomGenerator::global();
+  int completedRuns = 0;
+  for (int kill = 0; kill < 16; ++kill) {
+    // Half during the hand-over at the start, half about when the record is
+    // written at the end.
+    const int after = kill % 2 == 0 ? random->bounded(0, 150) : random->bounded(2900, 3300);
+    QProcess station;
+    station.setProcessEnvironment(WithSpoolUnder(root.filePath("data")));
+    station.start(CONSOLE, ConsoleArguments(folder));
+    ASSERT_TRUE(station.waitForStarted());
+    if (!station.waitForFinished(after)) {
+      station.kill();
+      station.waitForFinished();
+    } else {
+      ++completedRuns;
+    }
+    const std::string when = "killed after " + std::to_string(after) + " ms";
+    ExpectOnlyWholeRecords(folder, when);
+    ExpectOnlyWholeRecords(spool, when);
+    const std::set<QString> inFolder = Names(folder);
+    const std::set<QString> inSpool = Names(spool);
+    for (const QString& name : spooled) {
+      EXPECT_TRUE(inFolder.count(name) + inSpool.count(name) >= 1) << when << ": " << name.toStdString() << " lost";
+    }
+  }
+  // One more run, left to finish, hands over what is left.
+  QProcess last;
+  last.setProcessEnvironment(WithSpoolUnder(root.filePath("data")));
+  last.start(CONSOLE, ConsoleArguments(folder));
+  ASSERT_TRUE(last.waitForFinished(60000));
+  EXPECT_TRUE(Names(spool).empty());
+  const std::set<QString> inFolder = Names(folder);
+  for (const QString& name : spooled) EXPECT_EQ(inFolder.count(name), 1u) << name.toStdString();
+  EXPECT_GE(inFolder.size(), spooled.size() + static_cast<std::size_t>(completedRuns) + 1);
+}
+
+// Stations of one line write into one folder at once: every record, each
+// under a name of its own.
+TEST(RecordsFolder, StationsWritingAtOnceKeepEveryRecord) {
+  QTemporaryDir root;
+  const QString folder = root.filePath("line3");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  constexpr int kStations = 6;
+  std::vector<std::unique_ptr<QProcess>> stations;
+  for (int n = 0; n < kStations; ++n) {
+    auto& station = stations.emplace_back(std::make_unique<QProcess>());
+    station->setProcessEnvironment(WithSpoolUnder(root.filePath("data" + QString::number(n))));
+    station->start(CONSOLE, ConsoleArguments(folder) + QStringList{"--board", "SN" + QString::number(n)});
+  }
+  for (auto& station : stations) ASSERT_TRUE(station->waitForFinished(60000));
+  ExpectOnlyWholeRecords(folder, "after the stations");
+  std::set<std::string> boards;
+  for (const QString& name : Names(folder)) boards.insert(ReadJson(QDir(folder).filePath(name))["board"].toString().toStdString());
+  EXPECT_EQ(boards, (std::set<std::string>{"SN0", "SN1", "SN2", "SN3", "SN4", "SN5"}));
+}
+
+// The window's station keeps a record of each run too, and says in its log
+// where it kept one the folder could not take.
+TEST(RecordsOfTheWindow, TheDemoKeepsItsRunsRecordAndSaysWhereWhenTheFolderIsMissing) {
+  QTemporaryDir root;
+  const QString folder = root.filePath("line3");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const QString& records : {folder, root.filePath("missing")}) {
+    QProcess demo;
+    QProcessEnvironment environment = WithSpoolUnder(root.filePath("data"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    demo.setProcessEnvironment(environment);
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(DEMO, {"--auto", "--short=54:55", "--records", records});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    EXPECT_EQ(demo.exitCode(), 1) << "the board failed";
+    const std::string out = demo.readAll().toStdString();
+    if (records == folder) {
+      EXPECT_THAT(out, ::testing::Not(HasSubstr("Records kept in")));
+    } else {
+      EXPECT_THAT(out, HasSubstr("Records kept in " + root.filePath("data/brenmoor/spool").toStdString()));
+    }
+  }
+  const std::set<QString> kept = Names(folder);
+  ASSERT_EQ(kept.size(), 1u);
+  const QJsonObject record = ReadJson(QDir(folder).filePath(*kept.begin()));
+  EXPECT_EQ(record["station"].toObject()["program"].toString(), "brenmoor-demo");
+  EXPECT_EQ(record["verdict"].toString(), "failed");
+  EXPECT_EQ(records::RecordFilesIn(root.filePath("data/brenmoor/spool").toStdString()).size(), 1);
+}
+
+}  // namespace
+}  // namespace brenmoor
