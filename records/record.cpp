@@ -42,22 +42,21 @@ QJsonValue DownloadRecord(const std::optional<boardtest::DownloadOutcome>& downl
                      {"seconds", download->duration.count()}};
 }
 
-// Letters, digits and '-' only: a host name goes into file names.
-std::string SafeForFileName(const std::string& text) {
-  std::string safe;
-  for (const char c : text) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    safe += plain ? c : '-';
-  }
-  return safe.empty() ? "unknown" : safe;
-}
-
 QDateTime Utc(std::chrono::system_clock::time_point time) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 }  // namespace
+
+std::string HostInFileNames(const std::string& host) {
+  std::string safe;
+  for (const char c : host) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    safe += plain ? c : '-';
+  }
+  return safe.empty() ? "unknown" : safe;
+}
 
 std::string_view NameOf(RunEnd end) {
   switch (end) {
@@ -142,7 +141,7 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
 
 std::string RecordFileName(const boardtest::RunOutcome& outcome, const StationInfo& station, int sequence) {
   const std::string start = Utc(outcome.started).toString("yyyyMMddTHHmmss.zzzZ").toStdString();
-  return start + "_" + SafeForFileName(station.host) + "_" + std::to_string(station.process) + "_" +
+  return start + "_" + HostInFileNames(station.host) + "_" + std::to_string(station.process) + "_" +
          std::to_string(sequence) + ".json";
 }
 

@@ -35,6 +35,9 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
 // digits and '-', so no name can leave the folder.
 std::string RecordFileName(const boardtest::RunOutcome& outcome, const StationInfo& station, int sequence);
 
+// The host as record file names spell it: letters, digits and '-' only.
+std::string HostInFileNames(const std::string& host);
+
 // The words a record uses for the outcome's kinds.
 std::string_view NameOf(boardtest::RunEnd end);
 std::string_view NameOf(boardtest::Verdict verdict);

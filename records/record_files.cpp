@@ -3,7 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+
+#include <cerrno>
+#endif
 
 namespace brenmoor::records {
 namespace {
@@ -14,7 +23,34 @@ QString Path(const std::string& folder, const QString& name) {
 
 link::Status Failed(const std::string& what, const QString& reason) { return {what + ": " + reason.toStdString()}; }
 
+bool ProcessRuns(qint64 pid) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+#else
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
 }  // namespace
+
+int RemoveLeftovers(const std::string& folder, const std::string& host) {
+  // START_HOST_PROCESS_SEQUENCE.json and the six characters of the temporary file.
+  static const QRegularExpression leftover(R"(^[0-9T.Z]+_([A-Za-z0-9-]+)_([0-9]+)_[0-9]+\.json\.[A-Za-z0-9]{6}$)");
+  int removed = 0;
+  const QDir dir(QString::fromStdString(folder));
+  for (const QString& name : dir.entryList({"*.json.*"}, QDir::Files | QDir::Hidden)) {
+    const QRegularExpressionMatch match = leftover.match(name);
+    if (!match.hasMatch() || match.captured(1).toStdString() != host) continue;
+    if (ProcessRuns(match.captured(2).toLongLong())) continue;
+    removed += QFile::remove(dir.filePath(name)) ? 1 : 0;
+  }
+  return removed;
+}
 
 link::Status WriteRecordFile(const std::string& folder, const std::string& name, const QByteArray& bytes) {
   const QString path = Path(folder, QString::fromStdString(name));

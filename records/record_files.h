@@ -20,6 +20,14 @@ namespace brenmoor::records {
 // with the run's start in UTC.
 QStringList RecordFilesIn(const std::string& folder);
 
+// Removes from `folder` the temporary files of records that stations of
+// `host` were writing when they were stopped: where the file system has no
+// unnamed temporary files (a network share, Windows), a killed writer leaves
+// its record's temporary file beside the records, "NAME.json.XXXXXX". Only a
+// process of this host that no longer runs is taken for such a writer.
+// Returns how many were removed.
+int RemoveLeftovers(const std::string& folder, const std::string& host);
+
 // What a hand-over of the spool came to.
 struct HandOver {
   int handed = 0;    // records now in the folder and gone from the spool

@@ -76,6 +76,7 @@ void RecordKeeper::Serve() {
 }
 
 void RecordKeeper::HandOverNow() {
+  for (const std::string& folder : {folder_, spool_}) RemoveLeftovers(folder, HostInFileNames(station_.host));
   const HandOver result = records::HandOverSpool(spool_, folder_);
   if (result.left > 0) return;  // said when they were spooled; the next run tries again
   if (result.handed > 0) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -63,6 +64,12 @@ std::vector<int> Ints(const QJsonValue& array) {
   return ints;
 }
 
+std::set<std::string> Names(const QString& folder) {
+  std::set<std::string> names;
+  for (const QString& name : QDir(folder).entryList(QDir::Files)) names.insert(name.toStdString());
+  return names;
+}
+
 const records::StationInfo kStation{"bench-3", "records_test", "0.1", 4711};
 
 // One run of the table and what its record must say.
@@ -84,22 +91,68 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
   // its own, then its own walking zero.
   const std::vector<int> tj = {3, 105, 4, 106, 5, 107, 7, 109, 8, 110, 9, 111, 10, 112, 6, 108};
   const RecordCase cases[] = {
-      {"good board, demo loaded", {}, {true, true, true}, true, "finished", "passed",
-       {{"T/J", none}, {"AD/H", none}, {"A/B", none}, {"C/D", none}, {"F/G", none}}, "loaded",
+      {"good board, demo loaded",
+       {},
+       {true, true, true},
+       true,
+       "finished",
+       "passed",
+       {{"T/J", none}, {"AD/H", none}, {"A/B", none}, {"C/D", none}, {"F/G", none}},
+       "loaded",
        "T/J=passed | AD/H=passed | A/B=passed | C/D=passed | F/G=passed | download=passed"},
-      {"good board, no demo", {}, {false, true, false}, true, "finished", "passed",
-       {{"T/J", none}, {"AD/H", none}}, nullptr, "T/J=passed | AD/H=passed | download=skipped:Load Demo not ticked"},
-      {"short 54:55", {.board = {.shorts = {{54, 55}}}}, {true, false, true}, true, "finished", "failed",
-       {{"A/B", {54, 62, 55, 63}}, {"C/D", none}, {"F/G", none}}, nullptr,
+      {"good board, no demo",
+       {},
+       {false, true, false},
+       true,
+       "finished",
+       "passed",
+       {{"T/J", none}, {"AD/H", none}},
+       nullptr,
+       "T/J=passed | AD/H=passed | download=skipped:Load Demo not ticked"},
+      {"short 54:55",
+       {.board = {.shorts = {{54, 55}}}},
+       {true, false, true},
+       true,
+       "finished",
+       "failed",
+       {{"A/B", {54, 62, 55, 63}}, {"C/D", none}, {"F/G", none}},
+       nullptr,
        "A/B=failure:6 of 18 checks did not read back; pins 54, 62, 55, 63"},
-      {"line of port J stuck high", {.board = {.stuck = {{108, 1}}}}, {false, true, false}, true, "finished",
-       "failed", {{"T/J", tj}, {"AD/H", none}}, nullptr, "T/J=failure:9 of 18 checks did not read back"},
-      {"silent pod", {.silentFrom = 1}, {true, true, true}, true, "abandoned", "none", {}, nullptr,
+      {"line of port J stuck high",
+       {.board = {.stuck = {{108, 1}}}},
+       {false, true, false},
+       true,
+       "finished",
+       "failed",
+       {{"T/J", tj}, {"AD/H", none}},
+       nullptr,
+       "T/J=failure:9 of 18 checks did not read back"},
+      {"silent pod",
+       {.silentFrom = 1},
+       {true, true, true},
+       true,
+       "abandoned",
+       "none",
+       {},
+       nullptr,
        "T/J=error:not tested: the pod did not answer stop, device or reset"},
-      {"hang-up during the download", {.hangupAt = testsupport::NumberOf("bulk")}, {true, true, true}, true,
-       "finished", "passed", {{"T/J", none}, {"AD/H", none}, {"A/B", none}, {"C/D", none}, {"F/G", none}},
-       "lineLost", "download=failure:the line was lost: 0 of 177 records sent"},
-      {"no demo file", {}, {true, false, false}, false, "platformFailure", "passed", {}, "fileFailed",
+      {"hang-up during the download",
+       {.hangupAt = testsupport::NumberOf("bulk")},
+       {true, true, true},
+       true,
+       "finished",
+       "passed",
+       {{"T/J", none}, {"AD/H", none}, {"A/B", none}, {"C/D", none}, {"F/G", none}},
+       "lineLost",
+       "download=failure:the line was lost: 0 of 177 records sent"},
+      {"no demo file",
+       {},
+       {true, false, false},
+       false,
+       "platformFailure",
+       "passed",
+       {},
+       "fileFailed",
        "download=error:"},
   };
   QTemporaryDir folder;
@@ -112,8 +165,8 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
     boardtest::RunOutcome outcome = station.Run(clock);
     outcome.board = std::string("SN-") + c.name;
     const std::string name = records::RecordFileName(outcome, kStation, static_cast<int>(made.size()) + 1);
-    const link::Status written = records::WriteRecordFile(
-        folder.path().toStdString(), name, QJsonDocument(records::RecordOf(outcome, kStation)).toJson());
+    const link::Status written = records::WriteRecordFile(folder.path().toStdString(), name,
+                                                          QJsonDocument(records::RecordOf(outcome, kStation)).toJson());
     ASSERT_TRUE(written.ok()) << written.error;
     const QString junit = folder.filePath(QString::number(made.size()) + ".xml");
     const link::Status junitWritten = records::WriteJUnit(outcome, kStation, junit.toStdString());
@@ -175,6 +228,31 @@ TEST(RecordFiles, NeverOverwriteAndNameWhatFailed) {
   const link::Status missing = records::WriteRecordFile(dir + "/gone", "b.json", "{}");
   EXPECT_THAT(missing.error, HasSubstr(dir + "/gone/b.json"));
   EXPECT_THAT(missing.error, HasSubstr("no such folder"));
+}
+
+// What a writer killed on a file system without unnamed temporary files
+// leaves beside the records is removed once its process no longer runs.
+TEST(RecordFiles, LeftoversOfStoppedWritersOfThisHostAreRemoved) {
+  QTemporaryDir folder;
+  QProcess ended;
+  ended.start("true");
+  ASSERT_TRUE(ended.waitForStarted());
+  const QString gone = QString::number(ended.processId());
+  ASSERT_TRUE(ended.waitForFinished());
+  const QString running = QString::number(QCoreApplication::applicationPid());
+  const QStringList names = {
+      "20261230T153301.123Z_bench-3_" + gone + "_1.json.Ab12Cd",     // this host, writer gone: removed
+      "20261230T153301.123Z_bench-3_" + running + "_1.json.Ab12Cd",  // this host, writer running
+      "20261230T153301.123Z_bench-4_" + gone + "_1.json.Ab12Cd",     // another host's
+      "20261230T153301.123Z_bench-3_" + gone + "_2.json",            // a record
+  };
+  for (const QString& name : names) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(records::RemoveLeftovers(folder.path().toStdString(), "bench-3"), 1);
+  EXPECT_EQ(Names(folder.path()),
+            (std::set<std::string>{names[1].toStdString(), names[2].toStdString(), names[3].toStdString()}));
 }
 
 // The station's view of a folder that goes away and comes back: records go
@@ -245,9 +323,7 @@ struct Ran {
   std::string out;
 };
 
-QStringList ConsoleArguments(const QString& folder) {
-  return {"--silent-from=1", "--records", folder};
-}
+QStringList ConsoleArguments(const QString& folder) { return {"--silent-from=1", "--records", folder}; }
 
 QProcessEnvironment WithSpoolUnder(const QString& dataHome) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -280,11 +356,6 @@ void ExpectOnlyWholeRecords(const QString& folder, const std::string& when) {
   }
 }
 
-std::set<QString> Names(const QString& folder) {
-  const QStringList names = QDir(folder).entryList(QDir::Files);
-  return {names.begin(), names.end()};
-}
-
 // The share a line's stations write to, as it fails: read-only, gone, full.
 // In a mount namespace of its own (as root, or as this user mapped to root)
 // it is a bind mount of a folder, then a small tmpfs.
@@ -294,7 +365,8 @@ TEST(RecordsFolder, ThatFailsAsAShareDoesLosesNoRecordAndSaysSoOncePerRun) {
   QStringList args = {"--mount", "--propagation", "private"};
   if (::getuid() != 0) args << "--map-root-user";
   args << "sh"
-       << "-c" << R"(set -e
+       << "-c"
+       << R"(set -e
 cd "$1"
 run() { "$2" --silent-from=1 --records "$3" > "out.$4" 2>&1 || true; }
 mount --bind backing share; mkdir share/line3
@@ -312,7 +384,8 @@ run x "$2" full/line3 5
 rm full/filler
 run x "$2" full/line3 6
 ls full/line3 > full.list
-)" << "sh" << root.path() << CONSOLE;
+)"
+       << "sh" << root.path() << CONSOLE;
   QProcess series;
   series.setProcessChannelMode(QProcess::MergedChannels);
   series.setProcessEnvironment(WithSpoolUnder(root.filePath("data")));
@@ -341,8 +414,9 @@ ls full/line3 > full.list
   const QString line3 = root.filePath("backing/line3");
   ExpectOnlyWholeRecords(line3, "after the series");
   std::set<qint64> processes;
-  for (const QString& name : Names(line3)) {
-    processes.insert(ReadJson(QDir(line3).filePath(name))["station"].toObject()["process"].toInteger());
+  for (const std::string& name : Names(line3)) {
+    processes.insert(
+        ReadJson(QDir(line3).filePath(QString::fromStdString(name)))["station"].toObject()["process"].toInteger());
   }
   EXPECT_EQ(processes.size(), 4u) << "the four runs on the share, each once";
   EXPECT_EQ(Names(line3).size(), 4u);
@@ -370,7 +444,7 @@ TEST(RecordsFolder, AStationKilledAtAnyMomentLeavesWholeRecordsAndLosesNone) {
     const QByteArray bytes = QJsonDocument(records::RecordOf(outcome, kStation)).toJson();
     ASSERT_TRUE(records::WriteRecordFile(spool.toStdString(), name, bytes).ok());
   }
-  const std::set<QString> spooled = Names(spool);
+  const std::set<std::string> spooled = Names(spool);
   auto* random = QRandomGenerator::global();
   int completedRuns = 0;
   for (int kill = 0; kill < 16; ++kill) {
@@ -390,10 +464,10 @@ TEST(RecordsFolder, AStationKilledAtAnyMomentLeavesWholeRecordsAndLosesNone) {
     const std::string when = "killed after " + std::to_string(after) + " ms";
     ExpectOnlyWholeRecords(folder, when);
     ExpectOnlyWholeRecords(spool, when);
-    const std::set<QString> inFolder = Names(folder);
-    const std::set<QString> inSpool = Names(spool);
-    for (const QString& name : spooled) {
-      EXPECT_TRUE(inFolder.count(name) + inSpool.count(name) >= 1) << when << ": " << name.toStdString() << " lost";
+    const std::set<std::string> inFolder = Names(folder);
+    const std::set<std::string> inSpool = Names(spool);
+    for (const std::string& name : spooled) {
+      EXPECT_TRUE(inFolder.count(name) + inSpool.count(name) >= 1) << when << ": " << name << " lost";
     }
   }
   // One more run, left to finish, hands over what is left.
@@ -402,8 +476,8 @@ TEST(RecordsFolder, AStationKilledAtAnyMomentLeavesWholeRecordsAndLosesNone) {
   last.start(CONSOLE, ConsoleArguments(folder));
   ASSERT_TRUE(last.waitForFinished(60000));
   EXPECT_TRUE(Names(spool).empty());
-  const std::set<QString> inFolder = Names(folder);
-  for (const QString& name : spooled) EXPECT_EQ(inFolder.count(name), 1u) << name.toStdString();
+  const std::set<std::string> inFolder = Names(folder);
+  for (const std::string& name : spooled) EXPECT_EQ(inFolder.count(name), 1u) << name;
   EXPECT_GE(inFolder.size(), spooled.size() + static_cast<std::size_t>(completedRuns) + 1);
 }
 
@@ -423,7 +497,8 @@ TEST(RecordsFolder, StationsWritingAtOnceKeepEveryRecord) {
   for (auto& station : stations) ASSERT_TRUE(station->waitForFinished(60000));
   ExpectOnlyWholeRecords(folder, "after the stations");
   std::set<std::string> boards;
-  for (const QString& name : Names(folder)) boards.insert(ReadJson(QDir(folder).filePath(name))["board"].toString().toStdString());
+  for (const std::string& name : Names(folder))
+    boards.insert(ReadJson(QDir(folder).filePath(QString::fromStdString(name)))["board"].toString().toStdString());
   EXPECT_EQ(boards, (std::set<std::string>{"SN0", "SN1", "SN2", "SN3", "SN4", "SN5"}));
 }
 
@@ -449,9 +524,9 @@ TEST(RecordsOfTheWindow, TheDemoKeepsItsRunsRecordAndSaysWhereWhenTheFolderIsMis
       EXPECT_THAT(out, HasSubstr("Records kept in " + root.filePath("data/brenmoor/spool").toStdString()));
     }
   }
-  const std::set<QString> kept = Names(folder);
+  const std::set<std::string> kept = Names(folder);
   ASSERT_EQ(kept.size(), 1u);
-  const QJsonObject record = ReadJson(QDir(folder).filePath(*kept.begin()));
+  const QJsonObject record = ReadJson(QDir(folder).filePath(QString::fromStdString(*kept.begin())));
   EXPECT_EQ(record["station"].toObject()["program"].toString(), "brenmoor-demo");
   EXPECT_EQ(record["verdict"].toString(), "failed");
   EXPECT_EQ(records::RecordFilesIn(root.filePath("data/brenmoor/spool").toStdString()).size(), 1);
