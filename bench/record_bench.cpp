@@ -1,0 +1,82 @@
+// What keeping a record adds to a run: on the caller's thread (the window's,
+// for the station) the hand-over of the outcome to the keeper, and on the
+// keeper's thread the record's making and its writing into a folder,
+// flushed and renamed. Runs of a full board with its download, real ones on
+// the simulated pod, their outcomes kept many times.
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "records/record.h"
+#include "records/record_files.h"
+#include "records/record_keeper.h"
+#include "support/clocks.h"
+#include "support/demo_file.h"
+#include "support/station.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Print(const char* what, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  std::printf("  %-50s min %8.3f ms  median %8.3f ms  max %8.3f ms\n", what, ms.front(), ms[ms.size() / 2], ms.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  constexpr int kRecords = 500;
+  brenmoor::testsupport::Station station({.board = {.shorts = {{54, 55}}}}, {true, true, true});
+  station.WriteDemoFile(brenmoor::testsupport::DemoFile());
+  brenmoor::testsupport::FastClock fast(50);
+  const brenmoor::boardtest::RunOutcome failed = station.Run(fast);
+  brenmoor::testsupport::Station good({}, {true, true, true});
+  good.WriteDemoFile(brenmoor::testsupport::DemoFile());
+  const auto runStart = Clock::now();
+  const brenmoor::boardtest::RunOutcome passed = good.Run();
+  const double runMs = Ms(Clock::now() - runStart);
+
+  const auto station_ = brenmoor::records::ThisStation("record_bench");
+  QTemporaryDir folder;
+  std::vector<double> make, write, handOver;
+  for (int n = 0; n < kRecords; ++n) {
+    const auto& outcome = n % 2 ? failed : passed;
+    const auto t0 = Clock::now();
+    const QByteArray bytes = QJsonDocument(brenmoor::records::RecordOf(outcome, station_)).toJson();
+    const auto t1 = Clock::now();
+    const auto written = brenmoor::records::WriteRecordFile(
+        folder.path().toStdString(), brenmoor::records::RecordFileName(outcome, station_, n + 1), bytes);
+    const auto t2 = Clock::now();
+    if (!written.ok()) {
+      std::fprintf(stderr, "%s\n", written.error.c_str());
+      return 1;
+    }
+    make.push_back(Ms(t1 - t0));
+    write.push_back(Ms(t2 - t1));
+  }
+  {
+    QTemporaryDir kept;
+    brenmoor::records::RecordKeeper keeper(kept.path().toStdString(), kept.filePath("spool").toStdString(), station_,
+                                           [](const std::string&) {});
+    for (int n = 0; n < kRecords; ++n) {
+      const auto t0 = Clock::now();
+      keeper.Keep(n % 2 ? failed : passed);
+      handOver.push_back(Ms(Clock::now() - t0));
+    }
+    keeper.Flush();
+  }
+  std::printf("record: %d records of a full run (a passed board with its download, a failed one)\n", kRecords);
+  Print("on the caller's thread: Keep()", handOver);
+  Print("on the keeper's thread: the record made", make);
+  Print("on the keeper's thread: written, flushed, renamed", write);
+  std::printf("  for scale: one whole good run with its download took %.0f ms\n", runMs);
+  return 0;
+}
