@@ -44,16 +44,16 @@ int main(int argc, char** argv) {
   const brenmoor::boardtest::RunOutcome passed = good.Run();
   const double runMs = Ms(Clock::now() - runStart);
 
-  const auto station_ = brenmoor::records::ThisStation("record_bench");
+  const auto stationInfo = brenmoor::records::ThisStation("record_bench");
   QTemporaryDir folder;
   std::vector<double> make, write, handOver;
   for (int n = 0; n < kRecords; ++n) {
     const auto& outcome = n % 2 ? failed : passed;
     const auto t0 = Clock::now();
-    const QByteArray bytes = QJsonDocument(brenmoor::records::RecordOf(outcome, station_)).toJson();
+    const QByteArray bytes = QJsonDocument(brenmoor::records::RecordOf(outcome, stationInfo)).toJson();
     const auto t1 = Clock::now();
     const auto written = brenmoor::records::WriteRecordFile(
-        folder.path().toStdString(), brenmoor::records::RecordFileName(outcome, station_, n + 1), bytes);
+        folder.path().toStdString(), brenmoor::records::RecordFileName(outcome, stationInfo, n + 1), bytes);
     const auto t2 = Clock::now();
     if (!written.ok()) {
       std::fprintf(stderr, "%s\n", written.error.c_str());
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   }
   {
     QTemporaryDir kept;
-    brenmoor::records::RecordKeeper keeper(kept.path().toStdString(), kept.filePath("spool").toStdString(), station_,
+    brenmoor::records::RecordKeeper keeper(kept.path().toStdString(), kept.filePath("spool").toStdString(), stationInfo,
                                            [](const std::string&) {});
     for (int n = 0; n < kRecords; ++n) {
       const auto t0 = Clock::now();

@@ -21,7 +21,7 @@ boardtest::RunOutcome RunPrinted(const std::string& device, const std::string& p
     return failed;
   }
   ConsoleView view;
-  const auto outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), programFolder, board});
+  auto outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), programFolder, board});
   std::fflush(stdout);
   return outcome;
 }

@@ -60,7 +60,7 @@ QJsonObject ReadJson(const QString& path) {
 
 std::vector<int> Ints(const QJsonValue& array) {
   std::vector<int> ints;
-  for (const QJsonValue& v : array.toArray()) ints.push_back(v.toInt());
+  for (const QJsonValue v : array.toArray()) ints.push_back(v.toInt());
   return ints;
 }
 
@@ -186,7 +186,7 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
     EXPECT_EQ(record["verdict"].toString().toStdString(), c.verdict) << c.name;
     EXPECT_EQ(record["board"].toString().toStdString(), std::string("SN-") + c.name);
     std::map<std::string, std::vector<int>> marked;
-    for (const QJsonValue& pair : record["pairs"].toArray()) {
+    for (const QJsonValue pair : record["pairs"].toArray()) {
       marked[pair["name"].toString().toStdString()] = Ints(pair["pinsMarked"]);
       EXPECT_EQ(pair["errors"].toInt() > 0, !Ints(pair["pinsMarked"]).empty()) << c.name;
     }
