@@ -7,24 +7,33 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
+# What the display's programs said, for a start that failed.
+said() { tail -n 20 "$work"/*.err >&2 2>/dev/null || true; }
 # wait_for WHAT PID COMMAND...: until COMMAND succeeds, while PID lives, 30 s at most.
 wait_for() {
   local what=$1 pid=$2 deadline=$((SECONDS + 30))
   shift 2
   until "$@"; do
-    kill -0 "$pid" 2>/dev/null || { echo "$what ended before it was ready" >&2; exit 1; }
-    [ "$SECONDS" -lt "$deadline" ] || { echo "$what not ready within 30 s" >&2; exit 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "$what ended before it was ready" >&2; said; exit 1; }
+    [ "$SECONDS" -lt "$deadline" ] || { echo "$what not ready within 30 s" >&2; said; exit 1; }
     sleep 0.05
   done
 }
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# A display is taken afresh while the server that had it is still going
+# away, whose exit then removes the new server's socket: the new window
+# manager finds no server. So the runs of this script take turns, each
+# from its server's start to its end.
+exec 4>"${TMPDIR:-/tmp}/brenmoor-display.lock"
+flock 4
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" 4>&- &
 pids+=($!)
 wait_for Xvfb "${pids[0]}" test -s "$work/display"
 export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
-LANG=C twm -f "$(dirname "$0")/twmrc" 2>/dev/null &
+LANG=C twm -f "$(dirname "$0")/twmrc" 2>"$work/twm.err" 4>&- &
 pids+=($!)
 wait_for twm "${pids[1]}" sh -c "xdotool search --name '^TWM Icon Manager\$' >/dev/null 2>&1"
-"$@"
+"$@" 4>&-
