@@ -328,8 +328,14 @@ double SimPod::BusySeconds() const { return busySeconds_; }
 std::vector<std::uint8_t> SimPod::Eeprom() const {
   Settle();
   std::lock_guard lock(mutex_);
-  const auto& image = monitor_.Target().Eeprom();
+  const auto& image = monitor_.Target().Mcu().Eeprom();
   return {image.begin(), image.end()};
+}
+
+std::vector<WatchedEvent> SimPod::RunTarget(double seconds) {
+  Settle();
+  std::lock_guard lock(mutex_);
+  return WatchBoard(monitor_.Target().Mcu(), seconds);
 }
 
 LoadReport SimPod::Load() const {

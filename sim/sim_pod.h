@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/chip/board_watch.h"
 #include "sim/monitor.h"
 
 namespace brenmoor::sim {
@@ -68,6 +69,10 @@ class SimPod {
   // The target's EEPROM and what the pod made of the download.
   std::vector<std::uint8_t> Eeprom() const;
   LoadReport Load() const;
+  // Powers the target board up on what its EEPROM holds now and runs it for
+  // `seconds` (WatchBoard): what the board shows after a download. The
+  // pod's next "stop" or "reset" halts it again.
+  std::vector<WatchedEvent> RunTarget(double seconds);
 
   // Stops serving and closes the pseudo-terminal.
   void Stop();

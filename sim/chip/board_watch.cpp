@@ -46,8 +46,8 @@ void AddSci0Lines(const Chip& chip, std::vector<WatchedEvent>& events) {
 
 }  // namespace
 
-std::vector<WatchedEvent> WatchBoard(const std::vector<std::uint8_t>& eeprom, double seconds) {
-  Chip chip(eeprom);
+std::vector<WatchedEvent> WatchBoard(Chip& chip, double seconds) {
+  chip.PowerUp();
   chip.RunUntilSeconds(seconds);
   std::vector<WatchedEvent> events;
   AddPortA(chip, events);
