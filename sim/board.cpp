@@ -27,7 +27,8 @@ Board::Board(const BoardFaults& faults) : Board(OlderProgram(), faults) {}
 
 Board::Board(const EepromImage& eeprom, const BoardFaults& faults)
     : faults_(faults), net_(Nets(faults)), chip_(eeprom, this) {
-  for (int pin = 1; pin <= Chip::kPins; ++pin) pinsOn_[static_cast<std::size_t>(net_[static_cast<std::size_t>(pin)])].push_back(pin);
+  for (int pin = 1; pin <= Chip::kPins; ++pin)
+    pinsOn_[static_cast<std::size_t>(net_[static_cast<std::size_t>(pin)])].push_back(pin);
   for (const OpenWire& o : faults_.open) {
     if (Chip::ValidPin(o.pin)) cut_[static_cast<std::size_t>(o.pin)] = true;
   }
@@ -59,7 +60,8 @@ int Board::LineLevel(int pin) const {
   }
   const int net = net_[static_cast<std::size_t>(pin)];
   for (const StuckPin& s : faults_.stuck) {
-    if (Chip::ValidPin(s.pin) && net_[static_cast<std::size_t>(s.pin)] == net && !cut_[static_cast<std::size_t>(s.pin)]) {
+    if (Chip::ValidPin(s.pin) && net_[static_cast<std::size_t>(s.pin)] == net &&
+        !cut_[static_cast<std::size_t>(s.pin)]) {
       return s.level;
     }
   }

@@ -55,7 +55,7 @@ class Board final : public Wiring {
   static PinTable Nets(const BoardFaults& faults);
 
   BoardFaults faults_;
-  PinTable net_;                                         // pin → a representative pin of its line
+  PinTable net_;                                          // pin → a representative pin of its line
   std::array<std::vector<int>, Chip::kPins + 1> pinsOn_;  // representative → the pins of its line
   std::array<bool, Chip::kPins + 1> cut_{};
   bool buttonPressed_ = false;

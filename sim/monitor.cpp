@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// The EEPROM's registers and their bits, as the pod drives them.
-constexpr std::uint16_t kEeprot = 0xF1, kEeprog = 0xF3;
-constexpr std::uint8_t kEeprotBlocks = 0x1F;  // BPROT4 to BPROT0
-constexpr std::uint8_t kErase = 0x04, kEelat = 0x02, kEepgm = 0x01;
-
 std::optional<unsigned> ParseHex(std::string_view text) {
   unsigned value = 0;
   if (text.empty()) return std::nullopt;

@@ -332,10 +332,22 @@ std::vector<std::uint8_t> SimPod::Eeprom() const {
   return {image.begin(), image.end()};
 }
 
+// In slices of the board's time, so that the pod answers meanwhile as it
+// would beside a running target.
 std::vector<WatchedEvent> SimPod::RunTarget(double seconds) {
-  Settle();
+  constexpr double kSlice = 0.01;
+  Chip& chip = monitor_.Target().Mcu();
+  {
+    std::lock_guard lock(mutex_);
+    chip.PowerUp();
+  }
+  for (double until = kSlice;; until += kSlice) {
+    std::lock_guard lock(mutex_);
+    if (chip.Halted() || chip.Stopped() || chip.Seconds() >= seconds) break;
+    chip.RunUntilSeconds(std::min(until, seconds));
+  }
   std::lock_guard lock(mutex_);
-  return WatchBoard(monitor_.Target().Mcu(), seconds);
+  return EventsOf(chip);
 }
 
 LoadReport SimPod::Load() const {

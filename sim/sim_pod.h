@@ -70,8 +70,8 @@ class SimPod {
   std::vector<std::uint8_t> Eeprom() const;
   LoadReport Load() const;
   // Powers the target board up on what its EEPROM holds now and runs it for
-  // `seconds` (WatchBoard): what the board shows after a download. The
-  // pod's next "stop" or "reset" halts it again.
+  // `seconds`, or until the pod's "stop" or "reset" halts it, and tells what
+  // it showed (WatchBoard): the board after a download.
   std::vector<WatchedEvent> RunTarget(double seconds);
 
   // Stops serving and closes the pseudo-terminal.

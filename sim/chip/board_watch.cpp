@@ -49,6 +49,10 @@ void AddSci0Lines(const Chip& chip, std::vector<WatchedEvent>& events) {
 std::vector<WatchedEvent> WatchBoard(Chip& chip, double seconds) {
   chip.PowerUp();
   chip.RunUntilSeconds(seconds);
+  return EventsOf(chip);
+}
+
+std::vector<WatchedEvent> EventsOf(const Chip& chip) {
   std::vector<WatchedEvent> events;
   AddPortA(chip, events);
   AddSci0Lines(chip, events);

@@ -21,6 +21,9 @@ class Chip;
 // <$XX>). If the model stops, the last event says why.
 std::vector<WatchedEvent> WatchBoard(Chip& chip, double seconds);
 
+// What `chip` has shown since it was powered up, as WatchBoard tells it.
+std::vector<WatchedEvent> EventsOf(const Chip& chip);
+
 // One event as printed: "  0.785 s  port A  .......#  $01".
 std::string FormatEvent(const WatchedEvent& event);
 

@@ -8,10 +8,9 @@
 namespace brenmoor::sim {
 namespace {
 
-// Register addresses (block at $0000).
+// Register addresses (block at $0000); the EEPROM's are in memory_map.h.
 constexpr std::uint16_t kPorte = 0x08, kPear = 0x0A, kCopctl = 0x16, kTmsk2 = 0x8D, kDdrt = 0xAF, kSc0bdh = 0xC0,
-                        kSc0bdl = 0xC1, kSc0cr1 = 0xC2, kSc0cr2 = 0xC3, kSc0sr1 = 0xC4, kSc0drl = 0xC7, kEeprot = 0xF1,
-                        kEeprog = 0xF3;
+                        kSc0bdl = 0xC1, kSc0cr1 = 0xC2, kSc0cr2 = 0xC3, kSc0sr1 = 0xC4, kSc0drl = 0xC7;
 
 // One port: data register, direction register (none for the input-only
 // port AD) and the pin of each line.
@@ -35,8 +34,7 @@ constexpr std::array<PortPins, 11> kPorts = {{
     {Port::T, 0xAE, kDdrt, {3, 4, 5, 6, 7, 8, 9, 10}},
     {Port::AD, 0x6F, std::nullopt, {75, 76, 77, 78, 81, 82, 83, 84}},
 }};
-constexpr const PortPins& PortA = kPorts[0];
-constexpr const PortPins& PortT = kPorts[9];
+constexpr const PortPins& kPortA = kPorts[0];
 
 const PortPins* PortWithData(std::uint16_t address) {
   for (const PortPins& port : kPorts) {
@@ -68,10 +66,10 @@ const std::array<PinLine, Chip::kPins + 1>& PinLines() {
 bool Bit(std::uint8_t value, int bit) { return ((value >> bit) & 1) != 0; }
 
 // Reset values of the registers that hold what is written.
-constexpr std::uint8_t kPearReset = 0x2C;     // a set bit gives port E's line to the bus
-constexpr std::uint8_t kEeprotReset = 0xFF;   // every block protected
-constexpr std::uint8_t kEeprogReset = 0x80;   // BULKP: no bulk erase
-constexpr std::uint8_t kCopctlReset = 0x01;   // the COP on, at its fastest rate: 2^13 E cycles
+constexpr std::uint8_t kPearReset = 0x2C;    // a set bit gives port E's line to the bus
+constexpr std::uint8_t kEeprotReset = 0xFF;  // every block protected
+constexpr std::uint8_t kEeprogReset = 0x80;  // BULKP: no bulk erase
+constexpr std::uint8_t kCopctlReset = 0x01;  // the COP on, at its fastest rate: 2^13 E cycles
 constexpr std::uint16_t kSbrReset = 4;
 
 // SC0SR1.
@@ -80,8 +78,6 @@ constexpr std::uint8_t kReceiveFlags = 0x3F;  // RDRF IDLE OR NF FE PF: cleared 
 // SC0CR2.
 constexpr std::uint8_t kTe = 0x08, kRe = 0x04;
 constexpr std::uint8_t kTmsk2Toi = 0x80, kTmsk2Pupt = 0x20;
-// EEPROG.
-constexpr std::uint8_t kBulkp = 0x80, kByte = 0x10, kRow = 0x08, kErase = 0x04, kEelat = 0x02, kEepgm = 0x01;
 constexpr std::uint16_t kEepromRow = 32;
 
 constexpr int kBitsPerCharacter = 10;  // start, 8 data, stop
@@ -283,8 +279,8 @@ std::uint8_t Chip::ReadPortData(std::uint16_t address, Access) {
   const std::uint8_t outputs = port.direction ? stored_[*port.direction] : 0;
   unsigned value = 0;
   for (int bit = 0; bit < 8; ++bit) {
-    const bool level = Bit(outputs, bit) ? Bit(stored_[address], bit)
-                                         : LineLevel(port.pins[static_cast<std::size_t>(bit)]) != 0;
+    const bool level =
+        Bit(outputs, bit) ? Bit(stored_[address], bit) : LineLevel(port.pins[static_cast<std::size_t>(bit)]) != 0;
     value |= static_cast<unsigned>(level) << bit;
   }
   return static_cast<std::uint8_t>(value);
@@ -308,10 +304,10 @@ int Chip::LineLevel(int pin) const {
 }
 
 void Chip::NotePortA() {
-  const std::uint8_t driven = stored_[*PortA.direction];
+  const std::uint8_t driven = stored_[*kPortA.direction];
   unsigned levels = 0;
   for (int bit = 0; bit < 8; ++bit) {
-    if (Bit(driven, bit)) levels |= static_cast<unsigned>(LineLevel(PortA.pins[static_cast<std::size_t>(bit)])) << bit;
+    if (Bit(driven, bit)) levels |= static_cast<unsigned>(LineLevel(kPortA.pins[static_cast<std::size_t>(bit)])) << bit;
   }
   const PortChange now{cycles_, driven, static_cast<std::uint8_t>(levels)};
   const PortChange last = portA_.empty() ? PortChange{0, 0, 0} : portA_.back();
@@ -478,7 +474,11 @@ void Chip::UpdateReceiver() {
 // EEPROT's BPROT4 to BPROT0 guard $F000-$F7FF, $F800-$FBFF, $FC00-$FDFF,
 // $FE00-$FEFF and $FF00-$FFFF.
 bool Chip::EepromBlockProtected(std::uint16_t address) const {
-  const unsigned block = address < 0xF800 ? 0x10 : address < 0xFC00 ? 0x08 : address < 0xFE00 ? 0x04 : address < 0xFF00 ? 0x02 : 0x01;
+  const unsigned block = address < 0xF800   ? 0x10
+                         : address < 0xFC00 ? 0x08
+                         : address < 0xFE00 ? 0x04
+                         : address < 0xFF00 ? 0x02
+                                            : 0x01;
   return (stored_[kEeprot] & block) != 0;
 }
 
