@@ -320,7 +320,8 @@ TEST(Firmware, AFaultOfTheBoardShowsInTheLights) {
   } cases[] = {
       {"port A line 2 stuck at 1", {.stuck = {{54, 1}}}, [](std::uint8_t v) { return std::uint8_t(v | 0x04); }},
       {"port A line 7 stuck at 0", {.stuck = {{59, 0}}}, [](std::uint8_t v) { return std::uint8_t(v & ~0x80); }},
-      {"port B line 2 stuck at 1, looped to A2", {.stuck = {{62, 1}}},
+      {"port B line 2 stuck at 1, looped to A2",
+       {.stuck = {{62, 1}}},
        [](std::uint8_t v) { return std::uint8_t(v | 0x04); }},
       {"port A lines 0 and 1 shorted",
        {.shorts = {{52, 53}}},

@@ -134,9 +134,8 @@ TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
   ASSERT_TRUE(second.PortOpen(false).ok());
 
   ASSERT_EQ(::chmod(peer.Path().c_str(), 0), 0);
-  EXPECT_EQ(OpenedAsAUser(peer.Path()),
-            opening + "Permission denied (the user must be a member of the " + GroupOf(peer.Path()) +
-                " group, then log in again)");
+  EXPECT_EQ(OpenedAsAUser(peer.Path()), opening + "Permission denied (the user must be a member of the " +
+                                            GroupOf(peer.Path()) + " group, then log in again)");
 
   ASSERT_EQ(::chmod(peer.Path().c_str(), 0666), 0);
   peer.HoldExclusively();  // a program that is no station, without a lock file
