@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "link/serial_ports.h"
+#include "ports/serial_ports.h"
 
 #ifndef BRENMOOR_PORT1
 #error "BRENMOOR_PORT1 names the device of serial port 1"
@@ -43,15 +43,15 @@ int main(int argc, char** argv) {
   }
 
   QCoreApplication app(argc, argv);
-  std::vector<brenmoor::link::SerialPort> ports;
+  std::vector<brenmoor::ports::SerialPort> listed;
   if (devices.isEmpty()) {
-    ports = brenmoor::link::SystemPorts();
+    listed = brenmoor::ports::SystemPorts();
   } else {
-    for (const QString& device : devices) ports.push_back(brenmoor::link::PortNamed(device.toStdString()));
+    for (const QString& device : devices) listed.push_back(brenmoor::ports::PortNamed(device.toStdString()));
   }
   if (!parser.isSet(findPod)) {
-    brenmoor::link::ListPorts(ports, BRENMOOR_PORT1, Print);
+    brenmoor::ports::ListPorts(listed, BRENMOOR_PORT1, Print);
     return 0;
   }
-  return brenmoor::link::FindPod(ports, BRENMOOR_PORT1, Print) ? 0 : 1;
+  return brenmoor::ports::FindPod(listed, BRENMOOR_PORT1, Print) ? 0 : 1;
 }

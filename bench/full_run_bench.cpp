@@ -19,13 +19,15 @@
 #include <vector>
 
 #include "support/demo_file.h"
+#include "support/process_stats.h"
 #include "support/station.h"
 
 namespace {
 
+using brenmoor::testsupport::Seconds;
+
 using Clock = std::chrono::steady_clock;
 
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The CPU time of one thread, read every 5 ms from another, so that the

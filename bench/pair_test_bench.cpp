@@ -6,16 +6,17 @@
 #include <chrono>
 #include <cstdio>
 
+#include "support/process_stats.h"
 #include "support/station.h"
 
 namespace {
+
+using brenmoor::testsupport::Seconds;
 
 struct CpuTimes {
   double user = 0;
   double system = 0;
 };
-
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 // The run's thread only: the simulated pod has a thread of its own.
 CpuTimes ThreadCpu() {

@@ -13,4 +13,11 @@ namespace brenmoor::link {
 // failure is the system's own reason.
 std::string OpenFailureReason(const QSerialPort& port);
 
+// The remedy for a user the system refuses `device` (a path): membership of
+// the group that owns the device, for the station's report and the finder's
+// alike: "the user must be a member of the dialout group, then log in again".
+// Where the device's group cannot be told, the group Debian gives serial
+// ports: dialout.
+std::string PermissionRemedy(const std::string& device);
+
 }  // namespace brenmoor::link

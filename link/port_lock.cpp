@@ -48,4 +48,10 @@ std::optional<LockHolder> PortLockHolder(const std::string& port) {
 #endif
 }
 
+std::string InUseBy(const std::optional<LockHolder>& holder) {
+  std::string words = "in use by another program";
+  if (holder) words += " (process " + std::to_string(holder->pid) + ")";
+  return words;
+}
+
 }  // namespace brenmoor::link

@@ -19,4 +19,9 @@ struct LockHolder {
 // files.
 std::optional<LockHolder> PortLockHolder(const std::string& port);
 
+// A port another program holds, in the words the station and the finder both
+// use: "in use by another program", with its process id when a lock file
+// gives one: "in use by another program (process 12)".
+std::string InUseBy(const std::optional<LockHolder>& holder);
+
 }  // namespace brenmoor::link

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <vector>
 
+#include "sim/chip/chip.h"
 #include "sim/chip/memory_map.h"
 
 namespace brenmoor::sim {
@@ -28,47 +28,38 @@ struct BoardFaults {
   std::vector<ShortedPins> shorts;
 };
 
-// The MC68HC812A4 on its test board, as far as the loopback test sees it:
-// the register block at $0000-$01FF, and the board's wires between pins.
-// Every output line of a port pair is wired to the matching input line, and
-// port E line 3 (pin 39) to port F line 6 (pin 74). A line that nothing
-// drives reads 0.
-class Board {
+// The test board: the MC68HC812A4 (Chip) and the wires between its pins.
+// Every output line of a port pair is wired to the matching input line, port
+// E line 3 (pin 39) to port F line 6 (pin 74), and the button to port T line
+// 0. The faults act on those wires, so the pod's reads and the CPU's alike
+// see them. A line that nothing drives reads 0, or 1 when a pin on it has
+// its pull-up on.
+class Board final : public Wiring {
  public:
-  static constexpr int kPins = 112;
-  static constexpr std::uint16_t kRegisterBlock = 0x200;
+  // A new board: its EEPROM holds an older program.
+  explicit Board(const BoardFaults& faults = {});
+  explicit Board(const EepromImage& eeprom, const BoardFaults& faults = {});
 
-  explicit Board(BoardFaults faults = {});
+  Chip& Mcu() { return chip_; }
+  const Chip& Mcu() const { return chip_; }
 
-  // The chip's reset: every register back to its reset value.
-  void Reset();
+  // The level on a pin's line as the chip's input sees it (0 or 1).
+  int LineLevel(int pin) const override;
 
-  // A byte of the target's memory as the pod writes and examines it.
-  void Write(std::uint16_t address, std::uint8_t value);
-  std::uint8_t Read(std::uint16_t address) const;
-
-  // The level on a pin's line as the chip's input would see it (0 or 1).
-  int PinLevel(int pin) const;
-
-  // The EEPROM (kEepromBase, kEepromSize). It keeps its contents across resets; a new
-  // board holds an older program. Erase needs the protection ($F1) lifted.
-  static constexpr std::uint16_t kEepromProtection = 0xF1;
-  bool EraseEeprom();
-  // Programs one byte; false outside the EEPROM.
-  bool ProgramEeprom(std::uint32_t address, std::uint8_t value);
-  bool EepromErased() const { return erased_; }
-  const EepromImage& Eeprom() const { return eeprom_; }
+  // The button on port T line 0: pressed, it pulls the line low.
+  void PressButton(bool pressed) { buttonPressed_ = pressed; }
 
  private:
-  int NetOf(int pin) const;
-  bool IsCut(int pin) const;
-  bool Drives(int pin, int& level) const;
+  using PinTable = std::array<int, Chip::kPins + 1>;
 
-  std::array<std::uint8_t, kRegisterBlock> registers_{};
-  EepromImage eeprom_{};
-  bool erased_ = false;
-  std::array<int, kPins + 1> net_{};  // pin → a representative pin of its line
+  static PinTable Nets(const BoardFaults& faults);
+
   BoardFaults faults_;
+  PinTable net_;                                          // pin → a representative pin of its line
+  std::array<std::vector<int>, Chip::kPins + 1> pinsOn_;  // representative → the pins of its line
+  std::array<bool, Chip::kPins + 1> cut_{};
+  bool buttonPressed_ = false;
+  Chip chip_;  // last: its power-up looks at the wires
 };
 
 }  // namespace brenmoor::sim

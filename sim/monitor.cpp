@@ -177,18 +177,20 @@ void Monitor::Execute(const std::string& line) {
 
   const std::string_view verb = words[0];
   if (verb == "stop" && words.size() == 1) {
+    board_.Mcu().Halt();
     stopped_ = true;
     return done();
   }
   if (verb == "reset" && words.size() == 1) {
-    board_.Reset();
+    board_.Mcu().Reset();
+    board_.Mcu().Halt();
     stopped_ = true;
     return done();
   }
   if (verb == "device" && words.size() == 2 && words[1] == "812a4") return done();
   if (verb == "eebase" && words.size() == 2 && ParseHex(words[1]) == kEepromBase) return done();
   if (verb == "bulk" && words.size() == 1) {
-    if (!board_.EraseEeprom()) return Reply(crlf + "EEPROM protected" + crlf + Prompt());
+    if (!EraseEeprom()) return Reply(crlf + "EEPROM protected" + crlf + Prompt());
     return done();
   }
   if (verb == "load" && words.size() == 1) {
@@ -207,7 +209,7 @@ void Monitor::Execute(const std::string& line) {
     const auto value = words.size() == 3 ? ParseHex(words[2]) : std::optional<unsigned>(0);
     if (address && *address <= 0xFFFF && value && *value <= 0xFF) {
       if (words.size() == 3) {
-        board_.Write(static_cast<std::uint16_t>(*address), static_cast<std::uint8_t>(*value));
+        if (!WriteTarget(static_cast<std::uint16_t>(*address), static_cast<std::uint8_t>(*value))) return;
         return done();
       }
       examined_ = static_cast<std::uint16_t>(*address);
@@ -219,7 +221,11 @@ void Monitor::Execute(const std::string& line) {
 }
 
 void Monitor::ShowExamined() {
-  if (!config_.scrambleEchoes) return Reply(std::string(kCrLf) + ExamineLine(examined_, board_.Read(examined_)));
+  if (!config_.scrambleEchoes) {
+    const std::optional<std::uint8_t> value = ReadTarget(examined_);
+    if (value) Reply(std::string(kCrLf) + ExamineLine(examined_, *value));
+    return;
+  }
   // Line noise in place of the echo: any byte but a prompt's '>'.
   std::string noise;
   for (int i = 0; i < 12; ++i) {
@@ -242,7 +248,7 @@ void Monitor::ExecuteExamineLine(const std::string& line) {
   if (words.size() == 1) {
     const auto value = ParseHex(words[0]);
     if (!value || *value > 0xFF) return Reply(std::string(kCrLf) + "?");
-    board_.Write(examined_, static_cast<std::uint8_t>(*value));
+    if (!WriteTarget(examined_, static_cast<std::uint8_t>(*value))) return;
   }
   ++examined_;
   ShowExamined();
@@ -298,14 +304,73 @@ void Monitor::EndRecord() {
     return;
   }
   if (type < '1' || type > '3' || bytes.size() < 2 + addressSize) return;
-  if (!board_.EepromErased()) ++load_.beforeErase;
+  if (!erased_) ++load_.beforeErase;
   std::uint32_t address = 0;
   for (std::size_t i = 0; i < addressSize; ++i) address = (address << 8) | bytes[1 + i];
   bool outside = false;
   for (std::size_t i = 1 + addressSize; i + 1 < bytes.size(); ++i) {
-    outside |= !board_.ProgramEeprom(address++, bytes[i]);
+    outside |= !ProgramEeprom(address++, bytes[i]);
   }
   if (outside) ++load_.outsideEeprom;
+}
+
+// ---- the target, through the chip's background debug access ----
+
+std::optional<std::uint8_t> Monitor::ReadTarget(std::uint16_t address) {
+  try {
+    return board_.Mcu().DebugRead(address);
+  } catch (const ModelStop& stop) {
+    ModelStopped(stop.what());
+    return std::nullopt;
+  }
+}
+
+bool Monitor::WriteTarget(std::uint16_t address, std::uint8_t value) {
+  try {
+    board_.Mcu().DebugWrite(address, value);
+    return true;
+  } catch (const ModelStop& stop) {
+    ModelStopped(stop.what());
+    return false;
+  }
+}
+
+// What the model does not know ends the command with its reason, and the
+// examine it was in.
+void Monitor::ModelStopped(const std::string& why) {
+  mode_ = Mode::Ready;
+  const std::string crlf(kCrLf);
+  Reply(crlf + "model stopped: " + why + crlf + Prompt());
+}
+
+// A bulk erase as the pod makes it: EEPROM protection lifted first (EEPROT),
+// then ERASE and EELAT, a write to the array, and EEPGM.
+bool Monitor::EraseEeprom() {
+  const std::optional<std::uint8_t> protection = ReadTarget(kEeprot);
+  if (!protection || (*protection & kEeprotBlocks) != 0) return false;
+  for (const auto& [address, value] : {std::pair<std::uint16_t, std::uint8_t>{kEeprog, kErase | kEelat},
+                                       {kEepromBase, 0xFF},
+                                       {kEeprog, kErase | kEelat | kEepgm},
+                                       {kEeprog, kErase | kEelat},
+                                       {kEeprog, 0}}) {
+    if (!WriteTarget(address, value)) return false;
+  }
+  erased_ = true;
+  return true;
+}
+
+// Programs one byte with EELAT and EEPGM; false outside the EEPROM.
+bool Monitor::ProgramEeprom(std::uint32_t address, std::uint8_t value) {
+  if (address < kEepromBase || address >= kEepromBase + kEepromSize) return false;
+  const auto cell = static_cast<std::uint16_t>(address);
+  for (const auto& [at, byte] : {std::pair<std::uint16_t, std::uint8_t>{kEeprog, kEelat},
+                                 {cell, value},
+                                 {kEeprog, kEelat | kEepgm},
+                                 {kEeprog, kEelat},
+                                 {kEeprog, 0}}) {
+    if (!WriteTarget(at, byte)) return false;
+  }
+  return true;
 }
 
 }  // namespace brenmoor::sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,8 @@ class Monitor {
   const std::vector<Command>& Commands() const { return commands_; }
   std::size_t WrongSpeedCharacters() const { return wrongSpeed_; }
   int PodSpeed() const { return podBaud_; }
+  // The board behind the pod: its chip, reached through the debug access.
+  Board& Target() { return board_; }
   const Board& Target() const { return board_; }
   const LoadReport& Load() const { return load_; }
 
@@ -95,6 +98,11 @@ class Monitor {
   void Execute(const std::string& line);
   void ExecuteExamineLine(const std::string& line);
   void ShowExamined();
+  std::optional<std::uint8_t> ReadTarget(std::uint16_t address);
+  bool WriteTarget(std::uint16_t address, std::uint8_t value);
+  void ModelStopped(const std::string& why);
+  bool EraseEeprom();
+  bool ProgramEeprom(std::uint32_t address, std::uint8_t value);
   void Send(std::string_view text);
   void Reply(std::string_view text);
   bool Silent() const;
@@ -105,6 +113,7 @@ class Monitor {
   Mode mode_;
   bool stopped_;
   bool clockAsked_ = false;  // the dialogue's "1" came
+  bool erased_ = false;      // a bulk erase has been made
   std::string line_;
   std::string record_;
   int podBaud_ = 38400;

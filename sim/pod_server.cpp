@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
-#include <vector>
 
 #include "sim/chip/board_watch.h"
 #include "sim/sim_pod.h"
@@ -13,13 +12,13 @@
 namespace brenmoor::sim {
 namespace {
 
-// Prints the board's first `seconds` after a reset on `eeprom`, each event
-// when its time from now comes.
-void ShowDemo(const std::vector<std::uint8_t>& eeprom, double seconds) {
+// Runs the pod's board from reset on its EEPROM and prints its first
+// `seconds`, each event when its time from now comes.
+void ShowDemo(SimPod& pod, double seconds) {
   std::printf("demo: the board from reset on its EEPROM, %g s\n", seconds);
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
-  for (const WatchedEvent& event : WatchBoard(eeprom, seconds)) {
+  for (const WatchedEvent& event : pod.RunTarget(seconds)) {
     std::this_thread::sleep_until(start + std::chrono::duration<double>(event.seconds));
     std::printf("%s\n", FormatEvent(event).c_str());
     std::fflush(stdout);
@@ -50,7 +49,7 @@ int ServeUntilStopped(const PodConfig& config, double showSeconds) {
     const timespec poll{0, 200'000'000};
     if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) return 0;
     const bool loaded = pod.Load().ended;
-    if (loaded && !wasLoaded) ShowDemo(pod.Eeprom(), showSeconds);
+    if (loaded && !wasLoaded) ShowDemo(pod, showSeconds);
     wasLoaded = loaded;
   }
 }

@@ -23,7 +23,6 @@ bool ParsePair(std::string_view text, int& first, int& second) {
 
 QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
-bool ValidPin(int pin) { return pin >= 1 && pin <= Board::kPins; }
 bool ValidLevel(int level) { return level == 0 || level == 1; }
 
 // A fault option: --name, or --name=VALUE when it has a value name.
@@ -90,21 +89,21 @@ const std::vector<Option>& Options() {
       {"open", "PIN:LEVEL", "the pin is cut off its wire and reads LEVEL",
        [](PodConfig& c, std::string_view v) {
          OpenWire o{};
-         if (!ParsePair(v, o.pin, o.level) || !ValidPin(o.pin) || !ValidLevel(o.level)) return false;
+         if (!ParsePair(v, o.pin, o.level) || !Chip::ValidPin(o.pin) || !ValidLevel(o.level)) return false;
          c.board.open.push_back(o);
          return true;
        }},
       {"stuck", "PIN:LEVEL", "the pin's line is stuck at LEVEL",
        [](PodConfig& c, std::string_view v) {
          StuckPin s{};
-         if (!ParsePair(v, s.pin, s.level) || !ValidPin(s.pin) || !ValidLevel(s.level)) return false;
+         if (!ParsePair(v, s.pin, s.level) || !Chip::ValidPin(s.pin) || !ValidLevel(s.level)) return false;
          c.board.stuck.push_back(s);
          return true;
        }},
       {"short", "PIN:PIN", "the lines of the two pins are shorted together",
        [](PodConfig& c, std::string_view v) {
          ShortedPins s{};
-         if (!ParsePair(v, s.pinA, s.pinB) || !ValidPin(s.pinA) || !ValidPin(s.pinB)) return false;
+         if (!ParsePair(v, s.pinA, s.pinB) || !Chip::ValidPin(s.pinA) || !Chip::ValidPin(s.pinB)) return false;
          c.board.shorts.push_back(s);
          return true;
        }},

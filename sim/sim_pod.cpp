@@ -328,8 +328,26 @@ double SimPod::BusySeconds() const { return busySeconds_; }
 std::vector<std::uint8_t> SimPod::Eeprom() const {
   Settle();
   std::lock_guard lock(mutex_);
-  const auto& image = monitor_.Target().Eeprom();
+  const auto& image = monitor_.Target().Mcu().Eeprom();
   return {image.begin(), image.end()};
+}
+
+// In slices of the board's time, so that the pod answers meanwhile as it
+// would beside a running target.
+std::vector<WatchedEvent> SimPod::RunTarget(double seconds) {
+  constexpr double kSlice = 0.01;
+  Chip& chip = monitor_.Target().Mcu();
+  {
+    std::lock_guard lock(mutex_);
+    chip.PowerUp();
+  }
+  for (double until = kSlice;; until += kSlice) {
+    std::lock_guard lock(mutex_);
+    if (chip.Halted() || chip.Stopped() || chip.Seconds() >= seconds) break;
+    chip.RunUntilSeconds(std::min(until, seconds));
+  }
+  std::lock_guard lock(mutex_);
+  return EventsOf(chip);
 }
 
 LoadReport SimPod::Load() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/chip/board_watch.h"
 #include "sim/monitor.h"
 
 namespace brenmoor::sim {
@@ -68,6 +69,10 @@ class SimPod {
   // The target's EEPROM and what the pod made of the download.
   std::vector<std::uint8_t> Eeprom() const;
   LoadReport Load() const;
+  // Powers the target board up on what its EEPROM holds now and runs it for
+  // `seconds`, or until the pod's "stop" or "reset" halts it, and tells what
+  // it showed (WatchBoard): the board after a download.
+  std::vector<WatchedEvent> RunTarget(double seconds);
 
   // Stops serving and closes the pseudo-terminal.
   void Stop();

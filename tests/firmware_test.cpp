@@ -9,6 +9,8 @@
 #include <chrono>
 #include <set>
 
+#include "sim/board.h"
+#include "sim/chip/board_watch.h"
 #include "sim/chip/chip.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
@@ -17,9 +19,11 @@
 namespace brenmoor {
 namespace {
 
+using sim::Board;
 using sim::Chip;
 using sim::EepromImage;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr double kCharacterSeconds = 10.0 / 9615;  // one character at SCI0's speed
@@ -78,13 +82,13 @@ std::vector<Chip::PortChange> LightShow(const Chip& chip) {
   return show;
 }
 
-// One board left to itself for a pass of the show and more, shared by the
-// tests that only watch.
+// One test board left to itself for a pass of the show and more, shared by
+// the tests that only watch.
 const Chip& LeftToItself() {
   static const Chip& chip = []() -> const Chip& {
-    static Chip c(CommittedImage());
-    c.RunUntilSeconds(14);
-    return c;
+    static Board board(CommittedImage());
+    board.Mcu().RunUntilSeconds(14);
+    return board.Mcu();
   }();
   return chip;
 }
@@ -130,13 +134,14 @@ TEST(Firmware, PlaysALightShowOfDistinctPatternsAtVisibleRatesAgainAndAgain) {
 }
 
 TEST(Firmware, TheButtonOnPortTLine0HoldsTheShow) {
-  Chip chip(CommittedImage());
+  Board board(CommittedImage());
+  Chip& chip = board.Mcu();
   chip.RunUntilSeconds(2);
-  chip.PressButton(true);
+  board.PressButton(true);
   const std::size_t held = chip.PortAChanges().size();
   chip.RunUntilSeconds(3.5);
   EXPECT_EQ(chip.PortAChanges().size(), held);
-  chip.PressButton(false);
+  board.PressButton(false);
   chip.RunUntilSeconds(3.7);
   EXPECT_GT(chip.PortAChanges().size(), held);
 }
@@ -286,7 +291,8 @@ TEST(Chip, StopsOnWhatItDoesNotModelNamingItAndTheAddress) {
       {{0x00}, "unknown opcode $00 at $F000"},
       {{0xA7, 0x3F}, "unknown opcode $3F at $F001"},
       {{0x18, 0xFF}, "unknown opcode $18 $FF at $F000"},
-      {{0xB6, 0x00, 0x01}, "read of register $01 (not modelled), by the instruction at $F000"},
+      {{0xB6, 0x00, 0x0C}, "read of register $0C PUCR (not modelled), by the instruction at $F000"},
+      {{0x18, 0x0B, 0x01, 0x00, 0x0E}, "write of $01 to register $0E (not modelled), by the instruction at $F000"},
       {{0x7A, 0xF0, 0x10}, "write to the EEPROM at $F010 (not modelled), by the instruction at $F000"},
       {{0x18, 0x0B, 0x20, 0x00, 0xC3}, "SCI0 interrupts, wake-up or break (SC0CR2 $20), by the instruction at $F000"},
   };
@@ -303,29 +309,104 @@ TEST(Chip, StopsOnWhatItDoesNotModelNamingItAndTheAddress) {
   }
 }
 
-// Through the real link on a pseudo-terminal: the download leaves an image
-// in the simulated EEPROM that runs as the committed file does.
+// The board's faults are on its wires, where the firmware's LEDs see them
+// as the pod's tests do: each pattern of the show as a good board shows it,
+// changed at the faulty lines.
+TEST(Firmware, AFaultOfTheBoardShowsInTheLights) {
+  struct Case {
+    const char* name;
+    sim::BoardFaults faults;
+    std::uint8_t (*seen)(std::uint8_t good);
+  } cases[] = {
+      {"port A line 2 stuck at 1", {.stuck = {{54, 1}}}, [](std::uint8_t v) { return std::uint8_t(v | 0x04); }},
+      {"port A line 7 stuck at 0", {.stuck = {{59, 0}}}, [](std::uint8_t v) { return std::uint8_t(v & ~0x80); }},
+      {"port B line 2 stuck at 1, looped to A2",
+       {.stuck = {{62, 1}}},
+       [](std::uint8_t v) { return std::uint8_t(v | 0x04); }},
+      {"port A lines 0 and 1 shorted",
+       {.shorts = {{52, 53}}},
+       [](std::uint8_t v) { return std::uint8_t((v & 0x01) && (v & 0x02) ? v : v & ~0x03); }},
+      {"port A line 3 cut off, at 1", {.open = {{55, 1}}}, [](std::uint8_t v) { return std::uint8_t(v | 0x08); }},
+  };
+  // Port A's patterns once all eight lines drive, a repeat of the one before dropped.
+  auto patterns = [](const Chip& chip, std::uint8_t (*seen)(std::uint8_t)) {
+    std::vector<std::uint8_t> shown;
+    for (const Chip::PortChange& change : chip.PortAChanges()) {
+      const std::uint8_t levels = seen(change.levels);
+      if (change.driven == 0xFF && (shown.empty() || shown.back() != levels)) shown.push_back(levels);
+    }
+    return shown;
+  };
+  const Chip& good = LeftToItself();
+  for (const Case& c : cases) {
+    Board board(CommittedImage(), c.faults);
+    board.Mcu().RunUntilSeconds(14);
+    ASSERT_FALSE(board.Mcu().Stopped()) << c.name << ": " << *board.Mcu().Stopped();
+    const auto expected = patterns(good, c.seen);
+    ASSERT_GT(expected.size(), 100u) << c.name;
+    EXPECT_EQ(patterns(board.Mcu(), [](std::uint8_t v) { return v; }), expected) << c.name;
+  }
+}
+
+// The pod's debug access reads and writes as the pod does, and leaves the
+// running firmware alone: reading SCI0's status and data registers starts no
+// clearing sequence, so the banner goes out as without it.
+TEST(Chip, TheDebugAccessLeavesTheCpuAlone) {
+  Board looked(CommittedImage());
+  Board left(CommittedImage());
+  for (double at = 0.4; at < 1.2; at += 0.0005) {
+    looked.Mcu().RunUntilSeconds(at);
+    for (const std::uint16_t address : {0xC4, 0xC7, 0x00, 0xAE}) looked.Mcu().DebugRead(address);
+  }
+  left.Mcu().RunUntilSeconds(1.2);
+  ASSERT_FALSE(looked.Mcu().Stopped()) << *looked.Mcu().Stopped();
+  EXPECT_THAT(looked.Mcu().Sci0Text(), StartsWith(kBanner));
+  EXPECT_EQ(looked.Mcu().Sci0Sent(), left.Mcu().Sci0Sent());
+  EXPECT_EQ(looked.Mcu().PortAChanges(), left.Mcu().PortAChanges());
+
+  // The pod's writes reach the same registers and pins as the CPU's.
+  Board board;
+  board.Mcu().Halt();
+  board.Mcu().DebugWrite(0x02, 0xFF);  // DDRA
+  board.Mcu().DebugWrite(0x00, 0xA5);  // PORTA
+  EXPECT_EQ(board.Mcu().DebugRead(0x01), 0xA5) << "port B, looped to port A";
+  EXPECT_EQ(board.Mcu().PortAChanges().back().levels, 0xA5);
+
+  try {
+    board.Mcu().DebugRead(0x0C);
+    ADD_FAILURE() << "an unmodelled register read";
+  } catch (const sim::ModelStop& stop) {
+    EXPECT_STREQ(stop.what(), "read of register $0C PUCR (not modelled), by the pod's debug access");
+  }
+  ASSERT_TRUE(board.Mcu().Stopped());
+  EXPECT_EQ(*board.Mcu().Stopped(), "read of register $0C PUCR (not modelled), by the pod's debug access");
+}
+
+// Through the real link on a pseudo-terminal: the download leaves the pod's
+// own board with what runs as the committed file does.
 TEST(Firmware, TheImageTheDownloadLeavesRunsTheSameWay) {
   testsupport::Station station({}, {true, false, false});
   station.WriteDemoFile(testsupport::DemoFile());
   ASSERT_EQ(station.Run().end, boardtest::RunEnd::Finished);
-  Chip loaded(station.pod.Eeprom());
-  Chip committed(CommittedImage());
-  loaded.RunUntilSeconds(3);
-  committed.RunUntilSeconds(3);
-  ASSERT_FALSE(loaded.Stopped()) << *loaded.Stopped();
-  EXPECT_THAT(loaded.Sci0Text(), StartsWith(kBanner));
-  EXPECT_EQ(loaded.Sci0Sent(), committed.Sci0Sent());
-  EXPECT_GE(LightShow(loaded).size(), 20u);
-  EXPECT_EQ(loaded.PortAChanges(), committed.PortAChanges());
+  const std::vector<sim::WatchedEvent> loaded = station.pod.RunTarget(3);
+  Board committed(CommittedImage());
+  const std::vector<sim::WatchedEvent> expected = sim::WatchBoard(committed.Mcu(), 3);
+  ASSERT_FALSE(loaded.empty());
+  EXPECT_THAT(loaded.back().text, Not(HasSubstr("stopped")));
+  EXPECT_GE(std::count_if(loaded.begin(), loaded.end(), [](const auto& e) { return e.text.starts_with("port A"); }),
+            20);
+  EXPECT_EQ(loaded, expected);
+  // The pod takes the board back as from a running one.
+  EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
 }
 
-// podsim --show-demo: after a run loads the demo, the board's first seconds
-// on the terminal.
-TEST(Podsim, ShowsTheBoardItHasJustLoaded) {
+// podsim --show-demo: after a run loads the demo (with only Load Demo ticked,
+// so no pair test judges the board), the board's first seconds on the
+// terminal.
+std::string ShownByPodsim(const QStringList& faults) {
   QProcess podsim;
-  podsim.start(PODSIM, {"--show-demo=1.2"});
-  ASSERT_TRUE(podsim.waitForReadyRead(10000));
+  podsim.start(PODSIM, QStringList{"--show-demo=1.2"} + faults);
+  EXPECT_TRUE(podsim.waitForReadyRead(10000));
   const std::string device = podsim.readLine().trimmed().toStdString();
   {
     link::PodLink line(device);
@@ -341,13 +422,26 @@ TEST(Podsim, ShowsTheBoardItHasJustLoaded) {
     podsim.waitForReadyRead(500);
     out += podsim.readAll().toStdString();
   }
+  podsim.terminate();
+  EXPECT_TRUE(podsim.waitForFinished(10000));
+  EXPECT_EQ(podsim.exitCode(), 0);
+  return out;
+}
+
+TEST(Podsim, ShowsTheBoardItHasJustLoaded) {
+  const std::string out = ShownByPodsim({});
   EXPECT_THAT(out, HasSubstr("SCI0    MC68HC812A4 demo - test board passed"));
   EXPECT_THAT(out, HasSubstr("port A  .......#  $01"));
   EXPECT_THAT(out, HasSubstr("port A  ......#.  $02"));
   EXPECT_THAT(out, HasSubstr("demo: end"));
-  podsim.terminate();
-  EXPECT_TRUE(podsim.waitForFinished(10000));
-  EXPECT_EQ(podsim.exitCode(), 0);
+}
+
+TEST(Podsim, ShowsAStuckLineOfPortAInTheLights) {
+  const std::string out = ShownByPodsim({"--stuck=54:1"});
+  EXPECT_THAT(out, HasSubstr("port A  .....#.#  $05"));
+  EXPECT_THAT(out, HasSubstr("port A  .....##.  $06"));
+  EXPECT_THAT(out, Not(HasSubstr("port A  .......#  $01")));
+  EXPECT_THAT(out, HasSubstr("demo: end"));
 }
 
 }  // namespace

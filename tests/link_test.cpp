@@ -1,4 +1,5 @@
 // The serial link and waitfor over a real pseudo-terminal.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -102,6 +103,14 @@ TEST(PodLink, OpeningByALinkSaysWhereItLeads) {
   }
 }
 
+// The group that owns `device`, whose membership the report asks for.
+std::string GroupOf(const std::string& device) {
+  struct stat status {};
+  if (::stat(device.c_str(), &status) != 0) return "?";
+  const group* owners = ::getgrgid(status.st_gid);
+  return owners != nullptr ? owners->gr_name : "?";
+}
+
 // What opening `device` says to an ordinary user.
 std::string OpenedAsAUser(const std::string& device) {
   const QTemporaryDir folder;
@@ -125,8 +134,8 @@ TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
   ASSERT_TRUE(second.PortOpen(false).ok());
 
   ASSERT_EQ(::chmod(peer.Path().c_str(), 0), 0);
-  EXPECT_EQ(OpenedAsAUser(peer.Path()),
-            opening + "Permission denied (the user must be a member of the dialout group, then log in again)");
+  EXPECT_EQ(OpenedAsAUser(peer.Path()), opening + "Permission denied (the user must be a member of the " +
+                                            GroupOf(peer.Path()) + " group, then log in again)");
 
   ASSERT_EQ(::chmod(peer.Path().c_str(), 0666), 0);
   peer.HoldExclusively();  // a program that is no station, without a lock file

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "link/open_failure.h"
 #include "link/pod_link.h"
-#include "link/serial_ports.h"
+#include "ports/serial_ports.h"
 #include "sim/sim_pod.h"
 #include "support/as_a_user.h"
 #include "support/pty_peer.h"
@@ -114,9 +115,11 @@ TEST(FindPod, AnswersOnlyFromFreePortsAndSendsTheHeldAndForbiddenNothing) {
   EXPECT_EQ(ran.status, 0) << ran.out;
   EXPECT_THAT(ran.out, HasSubstr(pod.DevicePath() + ": the pod answered\n"));
   EXPECT_THAT(ran.out, HasSubstr(silent.Path() + ": no answer within a second\n"));
-  EXPECT_THAT(ran.out, HasSubstr(held.Path() + ": not probed, in use by process " + std::to_string(::getpid()) +
-                                 " (ports_test), which opened it as " + PORT1 + "\n"));
-  EXPECT_THAT(ran.out, HasSubstr(forbidden.Path() + ": not probed, this user may not open it (Permission denied"));
+  // Worded as the station words a port in use, and a port it may not open.
+  EXPECT_THAT(ran.out, HasSubstr(held.Path() + ": not probed, in use by another program (process " +
+                                 std::to_string(::getpid()) + "), which opened it as " + PORT1 + "\n"));
+  EXPECT_THAT(ran.out, HasSubstr(forbidden.Path() + ": not probed, this user may not open it (Permission denied: " +
+                                 link::PermissionRemedy(forbidden.Path()) + ")\n"));
   EXPECT_THAT(ran.out, HasSubstr("To make " + pod.DevicePath() + " port 1 (" PORT1 "), add this udev rule"));
   EXPECT_EQ(ran.out.find("To make " + silent.Path()), std::string::npos) << ran.out;
 
@@ -174,7 +177,7 @@ TEST(FindPod, APort1ThatIsADeviceItselfIsTheBuildsChoice) {
 // serial number, else its by-id name, else the kernel's name.
 TEST(Port1Rule, NamesTheAdapterByWhatStaysTheSame) {
   struct Case {
-    link::SerialPort port;
+    ports::SerialPort port;
     const char* rule;
   };
   const Case cases[] = {
@@ -192,7 +195,7 @@ TEST(Port1Rule, NamesTheAdapterByWhatStaysTheSame) {
        R"(SUBSYSTEM=="tty", KERNEL=="ttyS1", SYMLINK+="brenmoor-port1", OPTIONS+="link_priority=10")"},
   };
   for (const Case& c : cases) {
-    const std::string rule = link::Port1UdevRule(c.port, "/dev/brenmoor-port1");
+    const std::string rule = ports::Port1UdevRule(c.port, "/dev/brenmoor-port1");
     EXPECT_EQ(rule, c.rule) << c.port.device;
     EXPECT_TRUE(UdevLoads(rule)) << rule;
   }

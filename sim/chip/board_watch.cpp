@@ -46,9 +46,13 @@ void AddSci0Lines(const Chip& chip, std::vector<WatchedEvent>& events) {
 
 }  // namespace
 
-std::vector<WatchedEvent> WatchBoard(const std::vector<std::uint8_t>& eeprom, double seconds) {
-  Chip chip(eeprom);
+std::vector<WatchedEvent> WatchBoard(Chip& chip, double seconds) {
+  chip.PowerUp();
   chip.RunUntilSeconds(seconds);
+  return EventsOf(chip);
+}
+
+std::vector<WatchedEvent> EventsOf(const Chip& chip) {
   std::vector<WatchedEvent> events;
   AddPortA(chip, events);
   AddSci0Lines(chip, events);

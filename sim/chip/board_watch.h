@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,14 +9,20 @@ namespace brenmoor::sim {
 struct WatchedEvent {
   double seconds;
   std::string text;
+  bool operator==(const WatchedEvent&) const = default;
 };
 
-// Runs the chip from reset on `eeprom` (as the pod's download left it) for
-// `seconds` and tells what it shows: each change of port A's LEDs, as a row
+class Chip;
+
+// Powers `chip` up on what its EEPROM holds (as the pod's download left it),
+// runs it for `seconds` and tells what it shows: each change of port A's LEDs, as a row
 // of eight ('#' lit, '.' dark, line 7 first, '-' for a line that is not an
 // output), and each line it sends on SCI0 (other control characters as
 // <$XX>). If the model stops, the last event says why.
-std::vector<WatchedEvent> WatchBoard(const std::vector<std::uint8_t>& eeprom, double seconds);
+std::vector<WatchedEvent> WatchBoard(Chip& chip, double seconds);
+
+// What `chip` has shown since it was powered up, as WatchBoard tells it.
+std::vector<WatchedEvent> EventsOf(const Chip& chip);
 
 // One event as printed: "  0.785 s  port A  .......#  $01".
 std::string FormatEvent(const WatchedEvent& event);

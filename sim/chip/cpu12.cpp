@@ -1,9 +1,10 @@
 #include "sim/chip/cpu12.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "sim/chip/hex.h"
 
 namespace brenmoor::sim {
 namespace {
@@ -13,12 +14,6 @@ constexpr std::uint8_t kC = Cpu12::kC, kV = Cpu12::kV, kZ = Cpu12::kZ, kN = Cpu1
 
 constexpr std::uint8_t U8(unsigned value) { return static_cast<std::uint8_t>(value & 0xFFU); }
 constexpr std::uint16_t U16(unsigned value) { return static_cast<std::uint16_t>(value & 0xFFFFU); }
-
-std::string Hex(unsigned value, int digits) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%0*X", digits, value);
-  return text;
-}
 
 // How an instruction's operands follow its opcode.
 enum class Mode : std::uint8_t {

@@ -1,4 +1,4 @@
-#include "link/serial_ports.h"
+#include "ports/serial_ports.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,20 +8,22 @@
 #include <chrono>
 #include <set>
 
+#include "link/commands.h"
+#include "link/open_failure.h"
 #include "link/pod_link.h"
 #include "link/port_lock.h"
 
 #ifdef Q_OS_UNIX
-#include <grp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #endif
 
-namespace brenmoor::link {
+namespace brenmoor::ports {
 namespace {
+
+namespace cmd = link::cmd;
 
 using namespace std::chrono_literals;
 
@@ -67,19 +69,14 @@ std::set<std::string> NamesOf(const std::string& device, const std::string& port
   if (!canonical.isEmpty()) names.insert(canonical.toStdString());
   if (SameDevice(device, port1)) names.insert(port1);
   for (const char* folder : kLinkFolders) {
-    for (std::string& link : LinksTo(canonical, folder)) names.insert(std::move(link));
+    for (std::string& linkName : LinksTo(canonical, folder)) names.insert(std::move(linkName));
   }
   return names;
 }
 
 std::string WhyForbidden(const std::string& device, int error) {
   std::string why = std::string("this user may not open it (") + std::strerror(error);
-  struct stat status {};
-  if (error == EACCES && ::stat(device.c_str(), &status) == 0) {
-    if (const group* owners = ::getgrgid(status.st_gid)) {
-      why += std::string(": the user must be a member of the ") + owners->gr_name + " group, then log in again";
-    }
-  }
+  if (error == EACCES) why += ": " + link::PermissionRemedy(device);
   return why + ")";
 }
 #endif
@@ -148,9 +145,8 @@ bool IsPort1(const std::string& device, const std::string& port1) { return SameD
 PortAccess AccessTo(const std::string& device, const std::string& port1) {
 #ifdef Q_OS_UNIX
   for (const std::string& name : NamesOf(device, port1)) {
-    if (const std::optional<LockHolder> holder = PortLockHolder(name)) {
-      std::string why = "in use by process " + std::to_string(holder->pid);
-      if (!holder->program.empty()) why += " (" + holder->program + ")";
+    if (const std::optional<link::LockHolder> holder = link::PortLockHolder(name)) {
+      std::string why = link::InUseBy(holder);
       if (name != device) why += ", which opened it as " + name;
       return {false, why};
     }
@@ -167,7 +163,7 @@ PortAccess AccessTo(const std::string& device, const std::string& port1) {
   QSerialPort port;
   port.setPortName(QString::fromStdString(device));
   if (!port.open(QIODevice::ReadWrite)) {
-    if (port.error() == QSerialPort::PermissionError) return {false, "in use by another program"};
+    if (port.error() == QSerialPort::PermissionError) return {false, link::InUseBy(std::nullopt)};
     return {false, "cannot be opened (" + port.errorString().toStdString() + ")"};
   }
   return {true, "free"};
@@ -176,17 +172,18 @@ PortAccess AccessTo(const std::string& device, const std::string& port1) {
 
 PodProbe ProbeForPod(const std::string& device) {
   PodProbe probe;
-  PodLink line(device);
-  static_cast<void>(line.Settings("38400,n,8,1"));  // taken at the open, which reports a failure
+  link::PodLink line(device);
+  static_cast<void>(line.Settings(cmd::kRunSettings));  // taken at the open, which reports a failure
   probe.opened = line.PortOpen(true);
   if (!probe.opened.ok()) return probe;
-  line.Output("\r\n");
+  line.Output(cmd::Line(""));
   const auto end = std::chrono::steady_clock::now() + kListen;
   for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
     if (line.WaitForInput(std::chrono::ceil<std::chrono::milliseconds>(end - now))) probe.received += line.Input();
   }
   static_cast<void>(line.PortOpen(false));
-  probe.answered = !probe.received.empty() && probe.received.back() == '>';
+  const std::string_view received = probe.received;
+  probe.answered = received.ends_with(cmd::kReadyPrompt) || received.ends_with(cmd::kStoppedPrompt);
   return probe;
 }
 
@@ -279,4 +276,4 @@ bool FindPod(const std::vector<SerialPort>& ports, const std::string& port1, con
   return !found.empty();
 }
 
-}  // namespace brenmoor::link
+}  // namespace brenmoor::ports

@@ -8,7 +8,9 @@
 
 #include "link/status.h"
 
-namespace brenmoor::link {
+// The pod finder: the system's serial ports, which of them may be probed,
+// the probe itself and the advice that makes the pod's port port 1.
+namespace brenmoor::ports {
 
 // A serial port as the system lists it.
 struct SerialPort {
@@ -34,8 +36,9 @@ SerialPort PortNamed(const std::string& name);
 bool IsPort1(const std::string& device, const std::string& port1);
 
 // Whether a port may be probed: nobody holds it and this user may open it.
-// `why` says which, in words: "free", "in use by process 12 (brenmoor)",
-// "this user may not open it (...)". Looking sends nothing.
+// `why` says which, in words: "free", "in use by another program (process
+// 12)", "this user may not open it (...)", as the station words them too.
+// Looking sends nothing.
 struct PortAccess {
   bool free = false;
   std::string why;
@@ -45,12 +48,12 @@ PortAccess AccessTo(const std::string& device, const std::string& port1);
 // What a port said to CR LF, as a pod's monitor answers an empty line.
 struct PodProbe {
   bool answered = false;  // the pod's prompt (">" or "S>") ended what arrived
-  Status opened;          // why the port could not be opened; then nothing was sent
+  link::Status opened;    // why the port could not be opened; then nothing was sent
   std::string received;   // what arrived within the second
 };
 
-// Opens `device` at 38400 baud 8N1, sends CR LF once, listens one second for
-// the pod's prompt and closes the port. Call it only for a port AccessTo
+// Opens `device` at the run's line settings, sends an empty command line
+// (CR LF) once, listens one second for the pod's prompt and closes the port. Call it only for a port AccessTo
 // found free.
 PodProbe ProbeForPod(const std::string& device);
 
@@ -75,4 +78,4 @@ void ListPorts(const std::vector<SerialPort>& ports, const std::string& port1, c
 // make a port where the pod answered port 1. True when the pod answered.
 bool FindPod(const std::vector<SerialPort>& ports, const std::string& port1, const Say& say);
 
-}  // namespace brenmoor::link
+}  // namespace brenmoor::ports
