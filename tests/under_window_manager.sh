@@ -23,15 +23,28 @@ wait_for() {
     sleep 0.05
   done
 }
-# A display is taken afresh while the server that had it is still going
-# away, whose exit then removes the new server's socket: the new window
-# manager finds no server. So the runs of this script take turns, each
-# from its server's start to its end.
+# A server that is going away removes its display's socket as it ends, even
+# when a new server has just taken that display: the new one's window
+# manager then finds no server. Servers that pick their display themselves
+# (-displayfd alone) all start from :0, so this picks its own from :100 on,
+# and the runs of this script take turns, each from its server's start to
+# its end.
 exec 4>"${TMPDIR:-/tmp}/brenmoor-display.lock"
 flock 4
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" 4>&- &
-pids+=($!)
-wait_for Xvfb "${pids[0]}" test -s "$work/display"
+# A display another server holds ends ours at once: the next one is tried.
+for display in $(seq 100 199); do
+  [ -e "/tmp/.X$display-lock" ] && continue
+  Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" 4>&- &
+  pids=($!)
+  deadline=$((SECONDS + 30))
+  until [ -s "$work/display" ] || ! kill -0 "${pids[0]}" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do
+    sleep 0.05
+  done
+  [ -s "$work/display" ] && break
+  kill "${pids[0]}" 2>/dev/null || true
+  wait "${pids[0]}" 2>/dev/null || true
+done
+[ -s "$work/display" ] || { echo "Xvfb found no free display from :100 to :199" >&2; said; exit 1; }
 export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
 LANG=C twm -f "$(dirname "$0")/twmrc" 2>"$work/twm.err" 4>&- &
 pids+=($!)
