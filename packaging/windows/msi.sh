@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The MSI of an unpacked Windows package, with wixl: brenmoor.wxs, and every
-# other file of the package listed by wixl-heat.
+# other file of the package listed by wixl-heat; then, with msibuild, what
+# wixl reads no element for: the records folder's component is installed
+# only when RECORDSFOLDER is set, and RECORDSFOLDER is a secure property
+# (one that an install by a user who is not an administrator passes on).
 #   packaging/windows/msi.sh PACKAGE_FOLDER ICON VERSION OUTPUT_MSI
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -17,3 +20,15 @@ find package/ -type f ! -path package/brenmoor.exe | sort |
     --win64 >files.wxs
 wixl -a x64 -D SourceDir=package -D Win64=yes -D Icon=brenmoor.ico -D Version="$VERSION" -o "$OUT" \
   "$HERE/brenmoor.wxs" files.wxs
+
+secure=$(msiinfo export "$OUT" Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }' | tr -d '\r')
+if [ -n "$secure" ]; then
+  secure="UPDATE \`Property\` SET \`Value\` = '$secure;RECORDSFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
+else
+  secure="INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'RECORDSFOLDER')"
+fi
+msibuild "$OUT" -q "UPDATE \`Component\` SET \`Condition\` = 'RECORDSFOLDER' WHERE \`Component\` = 'RecordsFolder'" -q "$secure"
+msiinfo export "$OUT" Component | grep -qP '^RecordsFolder\t.*\tRECORDSFOLDER\t' ||
+  { echo "msi.sh: the RecordsFolder component has no condition" >&2; exit 1; }
+msiinfo export "$OUT" Property | grep -qP '^SecureCustomProperties\t(.*;)?RECORDSFOLDER\r?$' ||
+  { echo "msi.sh: RECORDSFOLDER is not a secure property" >&2; exit 1; }
