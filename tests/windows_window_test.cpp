@@ -552,8 +552,10 @@ TEST_F(WindowsWindow, RunLeavesItsRecordInTheFolderTheRegistryNames) {
                              .value_or(QString());
   ASSERT_FALSE(record.isEmpty()) << "no record in the registry's folder; it holds: "
                                  << FilesIn(records.path()).join(", ").toStdString();
+  // Marked in the order found: port A's lines 2 and 3 (pins 54, 55), each
+  // with the line of port B that it loops back to (62, 63).
   EXPECT_EQ(RecordFaults(record, {"station.program=brenmoor", "board=null", "end=finished", "verdict=failed",
-                                  "options.loadDemo=true", "pairs.2.name=A/B", "pairs.2.pinsMarked=[54, 55]",
+                                  "options.loadDemo=true", "pairs.2.name=A/B", "pairs.2.pinsMarked=[54, 62, 55, 63]",
                                   "download=null"}),
             "");
 

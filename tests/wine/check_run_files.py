@@ -4,7 +4,7 @@
   check_run_files.py record SCHEMA FILE [PATH=VALUE...]
       FILE is valid against the record's JSON Schema, and each dotted PATH
       (verdict, station.program, pairs.0.pinsMarked...) holds VALUE, read as
-      JSON where it is JSON (177, true, [54, 55], null), else as text.
+      JSON where it is JSON (177, true, [54, 55], null, "0.1"), else as text.
   check_run_files.py junit FILE SUITE [CASE=RESULT...]
       FILE is JUnit XML with one test suite named SUITE, and each CASE
       (T/J, download...) came to RESULT: passed, failure, error or skipped.

@@ -50,6 +50,8 @@ records_folder() {
   "$WINE_RUN" "$PREFIX" /dev/null reg query "$RECORDS_KEY" /v Folder 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *Folder  *REG_SZ  *//p'
 }
+# Whether the registry holds Records/Folder at all, even empty.
+records_folder_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "$RECORDS_KEY" /v Folder >/dev/null 2>&1; }
 # Wine's name for a folder of this machine: drive Z: is the root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The one file in FOLDER, which must hold nothing else; fails the test
@@ -66,6 +68,7 @@ only_file() {
 installed_run() {
   local podsim_args=$1
   shift
+  rm -f "$work/pod" # the last run's pod is not this one's
   "$PODSIM" $podsim_args >"$work/pod" &
   pod=$!
   until [ -s "$work/pod" ]; do kill -0 "$pod" || fail "podsim ended"; sleep 0.1; done
@@ -84,7 +87,7 @@ cp "$MSI" "$work/station.msi"
 # No pod for the installs: COM1 on nothing.
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/older.msi" /qn || fail "the older MSI does not install"
 [ -f "$INSTALLED/brenmoor.exe" ] || fail "nothing in Program Files\\Brenmoor"
-[ -z "$(records_folder)" ] || fail "an install without RECORDSFOLDER set the records folder: $(records_folder)"
+! records_folder_set || fail "an install without RECORDSFOLDER set the records folder: '$(records_folder)'"
 mkdir "$work/records" "$work/other"
 records=$(windows_path "$work/records")
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/station.msi" /qn "RECORDSFOLDER=$records" ||
@@ -112,7 +115,7 @@ junit=$(windows_path "$work/run.xml")
 installed_run "" --board SN-0042 --junit "$junit" || fail "the installed run of a good board failed: $(cat "$work/run")"
 grep -qF "[message ii] Demo & Boot loaded  [OK]" "$work/run" || fail "the installed run did not load the demo: $(cat "$work/run")"
 record=$(only_file "$work/records")
-"$CHECK" record "$SCHEMA" "$record" station.program=brenmoor-run station.version="$VERSION" board=SN-0042 \
+"$CHECK" record "$SCHEMA" "$record" station.program=brenmoor-run station.version="\"$VERSION\"" board=SN-0042 \
   end=finished verdict=passed failure=null download.end=loaded download.recordsSent=177 download.recordsInFile=177 ||
   fail "the record of the installed run"
 "$CHECK" junit "$work/run.xml" "board SN-0042" T/J=passed AD/H=passed A/B=passed C/D=passed F/G=passed \
@@ -125,8 +128,10 @@ status=0
 installed_run --short=54:55 --records "$(windows_path "$work/other")" || status=$?
 [ $status -eq 1 ] || fail "the installed run of a shorted board ended with $status: $(cat "$work/run")"
 other=$(only_file "$work/other")
+# Marked in the order found: port A's lines 2 and 3 (pins 54, 55), each with
+# the line of port B that it loops back to (62, 63).
 "$CHECK" record "$SCHEMA" "$other" board=null end=finished verdict=failed pairs.2.name=A/B \
-  pairs.2.pinsMarked="[54, 55]" download=null || fail "the record of the run with --records"
+  pairs.2.pinsMarked="[54, 62, 55, 63]" download=null || fail "the record of the run with --records"
 still=$(only_file "$work/records")
 [ "$still" = "$record" ] || fail "the run with --records also left a record in the registry's folder"
 
@@ -134,6 +139,7 @@ still=$(only_file "$work/records")
 newer=$((${VERSION%%.*} + 1)).0.0
 "$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$ICON" "$newer" "$work/newer.msi"
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn || fail "the newer MSI does not install over this one"
+[ "$(entries)" -eq 1 ] || fail "$(entries) installed-programs entries after the newer install: $(entries_text)"
 [ "$(entry_value DisplayVersion)" = "\"$newer\"" ] || fail "installed version $(entry_value DisplayVersion), not $newer"
 [ "$(records_folder)" = "$records" ] || fail "the newer install without RECORDSFOLDER left the records folder: $(records_folder)"
 
@@ -142,5 +148,5 @@ newer=$((${VERSION%%.*} + 1)).0.0
 [ -z "$(start_menu_entries)" ] || fail "the Start-menu entry is left"
 [ "$(entries)" -eq 0 ] || fail "the installed-programs entry is left"
 [ -z "$(find "$PREFIX/drive_c/windows/Installer" -mindepth 1)" ] || fail "the installer's cache is left"
-[ -z "$(records_folder)" ] || fail "the records folder's setting is left: $(records_folder)"
+! records_folder_set || fail "the records folder's setting is left: '$(records_folder)'"
 echo "MSI installed, upgraded, ran and uninstalled: $(du -k "$MSI" | cut -f1) KiB"
