@@ -62,14 +62,15 @@ only_file() {
   [ "$(grep -c . <<<"$files")" -eq 1 ] || { echo "FAIL: not one file in $1: ${files:-none}" >&2; return 1; }
   echo "$files"
 }
-# A whole run of the installed brenmoor-run.exe on a simulated pod with
-# PODSIM_ARGS, given Wine's serial events by the launcher; its output in
-# $work/run, its status returned.
+# installed_run FAULT [ARG...]: a whole run of the installed
+# brenmoor-run.exe with ARGs on a simulated pod with FAULT (one of podsim's
+# options, or empty for a good board), given Wine's serial events by the
+# launcher; its output in $work/run, its status returned.
 installed_run() {
-  local podsim_args=$1
+  local fault=$1
   shift
   rm -f "$work/pod" # the last run's pod is not this one's
-  "$PODSIM" $podsim_args >"$work/pod" &
+  "$PODSIM" ${fault:+"$fault"} >"$work/pod" &
   pod=$!
   until [ -s "$work/pod" ]; do kill -0 "$pod" || fail "podsim ended"; sleep 0.1; done
   local status=0
