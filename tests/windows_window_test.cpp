@@ -241,6 +241,7 @@ class WindowsStation {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("BRENMOOR_WINE_DISPLAY", display.Name());
     wine_.setProcessEnvironment(env);
+    // The program as the Start-menu entry starts it: no option.
     wine_.start(WINE_RUN, {WINE_WINDOW_PREFIX, QString::fromStdString(device), WINE_LAUNCHER, WINE_FIX,
                            QString(WINDOWS_PACKAGE) + "/brenmoor.exe"});
     main_ = WaitFor(
@@ -393,6 +394,53 @@ class WindowsWindow : public ::testing::Test {
   VirtualDisplay display_;
 };
 
+// Runs a Windows program in the window tests' prefix, with no pod, to its
+// end.
+void InWindowPrefix(const QStringList& program) {
+  QProcess wine;
+  wine.start(WINE_RUN, QStringList{WINE_WINDOW_PREFIX, "/dev/null"} + program);
+  EXPECT_TRUE(wine.waitForFinished(kStartMs)) << "still running: " << program.join(' ').toStdString();
+  EXPECT_EQ(wine.exitCode(), 0) << program.join(' ').toStdString() << ": " << wine.readAllStandardError().toStdString();
+}
+
+// The system-wide setting Records/Folder in the prefix's registry, where the
+// installer's RECORDSFOLDER puts it, for as long as it lives.
+class RecordsFolderSetting {
+ public:
+  explicit RecordsFolderSetting(const QString& folder) {
+    InWindowPrefix({"reg", "add", kKey, "/v", "Folder", "/d", WindowsPath(folder), "/f"});
+  }
+  ~RecordsFolderSetting() { InWindowPrefix({"reg", "delete", "HKLM\\Software\\brenmoor", "/f"}); }
+  RecordsFolderSetting(const RecordsFolderSetting&) = delete;
+  RecordsFolderSetting& operator=(const RecordsFolderSetting&) = delete;
+
+  // Wine's name for a folder of this machine: drive Z: is the root.
+  static QString WindowsPath(const QString& folder) { return "Z:" + QString(folder).replace('/', '\\'); }
+
+ private:
+  static constexpr const char* kKey = "HKLM\\Software\\brenmoor\\brenmoor\\Records";
+};
+
+// The files in `folder`.
+QStringList FilesIn(const QString& folder) {
+  QStringList files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.toStdString())) {
+    files << QString::fromStdString(entry.path().string());
+  }
+  return files;
+}
+
+// The record's faults, as its reader sees them: against its JSON Schema, and
+// each PATH=VALUE of `facts`. Empty when there are none.
+std::string RecordFaults(const QString& record, const QStringList& facts) {
+  QProcess check;
+  check.start("/usr/bin/python3", QStringList{CHECK_RUN_FILES, "record", RECORD_SCHEMA, record} + facts);
+  if (!check.waitForFinished(60000)) return "the check did not end";
+  const std::string said = (check.readAllStandardOutput() + check.readAllStandardError()).toStdString();
+  if (check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0) return said.empty() ? "check failed" : said;
+  return {};
+}
+
 TEST_F(WindowsWindow, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
   sim::SimPod pod;
   WindowsStation station(display_, pod.DevicePath());
@@ -474,6 +522,46 @@ TEST_F(WindowsWindow, ShortedLinesAreMarkedAtTheirPinsAndNothingElse) {
   EXPECT_EQ(pod.Load().records, 0);
   station.KeyOnTheWindow("Escape");
   EXPECT_EQ(station.Finished(), 0);
+}
+
+// With the records folder set as the installer sets it, and the station
+// started with no option, each run leaves its record there as it ends.
+TEST_F(WindowsWindow, RunLeavesItsRecordInTheFolderTheRegistryNames) {
+  QTemporaryDir records;
+  ASSERT_TRUE(records.isValid());
+  const RecordsFolderSetting setting(records.path());
+  sim::PodConfig shorted;
+  shorted.board.shorts.push_back({54, 55});
+  sim::SimPod pod(shorted);
+  WindowsStation station(display_, pod.DevicePath());
+  ASSERT_FALSE(station.Main().id.isEmpty());
+  EXPECT_EQ(FilesIn(records.path()).join(", ").toStdString(), "") << "a record before the run";
+
+  const auto failed = station.Run(pod);
+  EXPECT_EQ(failed.title, kMainTitle) << "Board Failed";
+  station.Answer(failed);
+  // Written on the station's own thread for records, once the run ended.
+  const QString record = station
+                             .WaitFor(
+                                 [&records]() -> std::optional<QString> {
+                                   const QStringList files = FilesIn(records.path());
+                                   if (files.size() == 1 && files[0].endsWith(".json")) return files[0];
+                                   return std::nullopt;
+                                 },
+                                 kBoxMs)
+                             .value_or(QString());
+  ASSERT_FALSE(record.isEmpty()) << "no record in the registry's folder; it holds: "
+                                 << FilesIn(records.path()).join(", ").toStdString();
+  // Marked in the order found: port A's lines 2 and 3 (pins 54, 55), each
+  // with the line of port B that it loops back to (62, 63).
+  EXPECT_EQ(RecordFaults(record, {"station.program=brenmoor", "board=null", "end=finished", "verdict=failed",
+                                  "options.loadDemo=true", "pairs.2.name=A/B", "pairs.2.pinsMarked=[54, 62, 55, 63]",
+                                  "download=null"}),
+            "");
+
+  station.KeyOnTheWindow("Escape");
+  EXPECT_EQ(station.Finished(), 0);
+  EXPECT_EQ(FilesIn(records.path()).join(", ").toStdString(), record.toStdString()) << "one run, one record";
 }
 
 // The pod stays silent until the operator plugs in another: COM1 is a link

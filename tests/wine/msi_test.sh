@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The MSI under Wine, as an operator's machine takes it: an older version
-# installed, then this one over it (a major upgrade: one entry left among the
-# installed programs, with this version and the publisher), the installed
-# station's --version and a whole run from Program Files on the simulated pod
-# (the S-record file found beside it), then the uninstall, which leaves
-# nothing it made.
+# installed without a records folder (none set), then this one over it with
+# RECORDSFOLDER (a major upgrade: one entry left among the installed
+# programs, with this version and the publisher; the folder set in the
+# registry, the Start-menu entry and the files as without it), the installed
+# station's --version and whole runs from Program Files on the simulated pod
+# (the S-record file found beside it): one that leaves its record in the
+# registry's folder and its JUnit XML, one whose --records names another
+# folder. Then a newer version given no folder keeps it, and the uninstall
+# leaves nothing it made, the folder's setting included.
 # PREFIX is made afresh: the machine has never seen the station.
 #   tests/wine/msi_test.sh PREFIX MSI PACKAGE ICON VERSION PODSIM LAUNCHER FIX
 set -euo pipefail
@@ -17,6 +21,9 @@ INSTALLED="$PREFIX/drive_c/Program Files/Brenmoor"
 LINK="Microsoft/Windows/Start Menu/Programs/Brenmoor board test station.lnk"
 start_menu_entries() { find "$PREFIX/drive_c/ProgramData/$LINK" "$PREFIX"/drive_c/users/*/AppData/Roaming/"$LINK" 2>/dev/null || true; }
 NAME='"DisplayName"="Brenmoor board test station"'
+RECORDS_KEY='HKLM\Software\brenmoor\brenmoor\Records'
+CHECK=$HERE/check_run_files.py
+SCHEMA=$HERE/../../docs/record.schema.json
 
 work=$(mktemp -d)
 pod=
@@ -38,6 +45,42 @@ entries_text() {
 }
 entries() { entries_text | grep -c '^\[' || true; }
 entry_value() { entries_text | grep -m1 "^\"$1\"=" | cut -d= -f2-; }
+# The system-wide setting Records/Folder as the stations read it; empty when unset.
+records_folder() {
+  "$WINE_RUN" "$PREFIX" /dev/null reg query "$RECORDS_KEY" /v Folder 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *Folder  *REG_SZ  *//p'
+}
+# Whether the registry holds Records/Folder at all, even empty.
+records_folder_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "$RECORDS_KEY" /v Folder >/dev/null 2>&1; }
+# Wine's name for a folder of this machine: drive Z: is the root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# The one file in FOLDER, which must hold nothing else; fails the test
+# (from within $(...) too: set -e ends the script when it is assigned).
+only_file() {
+  local files
+  files=$(find "$1" -type f)
+  [ "$(grep -c . <<<"$files")" -eq 1 ] || { echo "FAIL: not one file in $1: ${files:-none}" >&2; return 1; }
+  echo "$files"
+}
+# installed_run FAULT [ARG...]: a whole run of the installed
+# brenmoor-run.exe with ARGs on a simulated pod with FAULT (one of podsim's
+# options, or empty for a good board), given Wine's serial events by the
+# launcher; its output in $work/run, its status returned.
+installed_run() {
+  local fault=$1
+  shift
+  rm -f "$work/pod" # the last run's pod is not this one's
+  "$PODSIM" ${fault:+"$fault"} >"$work/pod" &
+  pod=$!
+  until [ -s "$work/pod" ]; do kill -0 "$pod" || fail "podsim ended"; sleep 0.1; done
+  local status=0
+  "$WINE_RUN" "$PREFIX" "$(head -1 "$work/pod")" "$LAUNCHER" "$FIX" 'C:\Program Files\Brenmoor\brenmoor-run.exe' "$@" |
+    tr -d '\r' >"$work/run" || status=$?
+  kill "$pod" 2>/dev/null || true
+  wait "$pod" 2>/dev/null || true
+  pod=
+  return $status
+}
 
 rm -rf "$PREFIX"
 "$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$ICON" 0.0.1 "$work/older.msi"
@@ -45,13 +88,20 @@ cp "$MSI" "$work/station.msi"
 # No pod for the installs: COM1 on nothing.
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/older.msi" /qn || fail "the older MSI does not install"
 [ -f "$INSTALLED/brenmoor.exe" ] || fail "nothing in Program Files\\Brenmoor"
-"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/station.msi" /qn || fail "the MSI does not install over the older"
+! records_folder_set || fail "an install without RECORDSFOLDER set the records folder: '$(records_folder)'"
+mkdir "$work/records" "$work/other"
+records=$(windows_path "$work/records")
+"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/station.msi" /qn "RECORDSFOLDER=$records" ||
+  fail "the MSI does not install over the older"
+[ "$(records_folder)" = "$records" ] || fail "RECORDSFOLDER=$records set the records folder to: $(records_folder)"
 
 [ "$(entries)" -eq 1 ] || fail "$(entries) installed-programs entries, not one"
 [ "$(entry_value DisplayVersion)" = "\"$VERSION\"" ] || fail "installed version $(entry_value DisplayVersion)"
 [ "$(entry_value Publisher)" = '"Brenmoor board test station team"' ] || fail "publisher $(entry_value Publisher)"
 [ -n "$(start_menu_entries)" ] || fail "no Start-menu entry"
-grep -qaF 'Brenmoor\brenmoor.exe' <<<"$(tr -d '\0' <"$(start_menu_entries | head -1)")" || fail "the Start-menu entry does not start the station"
+shortcut=$(tr -d '\0' <"$(start_menu_entries | head -1)")
+grep -qaF 'Brenmoor\brenmoor.exe' <<<"$shortcut" || fail "the Start-menu entry does not start the station"
+! grep -qaF -e '--records' -e "$records" <<<"$shortcut" || fail "the Start-menu entry names the records folder"
 for f in $(cd "$PACKAGE" && find . -type f); do
   cmp -s "$PACKAGE/$f" "$INSTALLED/$f" || fail "installed $f is not the package's"
 done
@@ -60,18 +110,44 @@ done
 version=$("$WINE_RUN" "$PREFIX" /dev/null 'C:\Program Files\Brenmoor\brenmoor.exe' --version | tr -d '\r')
 [ "$version" = "brenmoor $VERSION" ] || fail "the installed brenmoor.exe --version says: $version"
 
-# The installed station's whole run, the demo file its own: the console
-# run, given Wine's serial events by the launcher.
-"$PODSIM" >"$work/pod" &
-pod=$!
-until [ -s "$work/pod" ]; do kill -0 "$pod" || fail "podsim ended"; sleep 0.1; done
-run=$("$WINE_RUN" "$PREFIX" "$(head -1 "$work/pod")" "$LAUNCHER" "$FIX" 'C:\Program Files\Brenmoor\brenmoor-run.exe' |
-  tr -d '\r')
-grep -qF "[message ii] Demo & Boot loaded  [OK]" <<<"$run" || fail "the installed run did not load the demo: $run"
+# The installed station's whole run, the demo file its own, with no
+# --records: its record goes to the folder that the installer set.
+junit=$(windows_path "$work/run.xml")
+installed_run "" --board SN-0042 --junit "$junit" || fail "the installed run of a good board failed: $(cat "$work/run")"
+grep -qF "[message ii] Demo & Boot loaded  [OK]" "$work/run" || fail "the installed run did not load the demo: $(cat "$work/run")"
+record=$(only_file "$work/records")
+"$CHECK" record "$SCHEMA" "$record" station.program=brenmoor-run station.version="\"$VERSION\"" board=SN-0042 \
+  end=finished verdict=passed failure=null download.end=loaded download.recordsSent=177 download.recordsInFile=177 ||
+  fail "the record of the installed run"
+"$CHECK" junit "$work/run.xml" "board SN-0042" T/J=passed AD/H=passed A/B=passed C/D=passed F/G=passed \
+  download=passed || fail "the JUnit XML of the installed run"
+spool=$(find "$PREFIX"/drive_c/users/*/AppData/Local/brenmoor 2>/dev/null || true)
+[ -z "$spool" ] || fail "a record went to the spool: $spool"
 
-"$WINE_RUN" "$PREFIX" /dev/null msiexec /x "$work/station.msi" /qn || fail "the MSI does not uninstall"
+# --records names another folder: that run's record goes there alone.
+status=0
+installed_run --short=54:55 --records "$(windows_path "$work/other")" || status=$?
+[ $status -eq 1 ] || fail "the installed run of a shorted board ended with $status: $(cat "$work/run")"
+other=$(only_file "$work/other")
+# Marked in the order found: port A's lines 2 and 3 (pins 54, 55), each with
+# the line of port B that it loops back to (62, 63).
+"$CHECK" record "$SCHEMA" "$other" board=null end=finished verdict=failed pairs.2.name=A/B \
+  pairs.2.pinsMarked="[54, 62, 55, 63]" download=null || fail "the record of the run with --records"
+still=$(only_file "$work/records")
+[ "$still" = "$record" ] || fail "the run with --records also left a record in the registry's folder"
+
+# A newer version, given no folder, keeps the one set.
+newer=$((${VERSION%%.*} + 1)).0.0
+"$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$ICON" "$newer" "$work/newer.msi"
+"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn || fail "the newer MSI does not install over this one"
+[ "$(entries)" -eq 1 ] || fail "$(entries) installed-programs entries after the newer install: $(entries_text)"
+[ "$(entry_value DisplayVersion)" = "\"$newer\"" ] || fail "installed version $(entry_value DisplayVersion), not $newer"
+[ "$(records_folder)" = "$records" ] || fail "the newer install without RECORDSFOLDER left the records folder: $(records_folder)"
+
+"$WINE_RUN" "$PREFIX" /dev/null msiexec /x "$work/newer.msi" /qn || fail "the MSI does not uninstall"
 [ ! -e "$INSTALLED" ] || fail "left behind: $(find "$INSTALLED")"
 [ -z "$(start_menu_entries)" ] || fail "the Start-menu entry is left"
 [ "$(entries)" -eq 0 ] || fail "the installed-programs entry is left"
 [ -z "$(find "$PREFIX/drive_c/windows/Installer" -mindepth 1)" ] || fail "the installer's cache is left"
+! records_folder_set || fail "the records folder's setting is left: '$(records_folder)'"
 echo "MSI installed, upgraded, ran and uninstalled: $(du -k "$MSI" | cut -f1) KiB"
