@@ -30,10 +30,14 @@ struct TestCase {
 // Why a selected pair that has no outcome was not tested.
 std::string NotTestedBecause(const boardtest::RunOutcome& outcome) {
   switch (outcome.end) {
-    case RunEnd::Abandoned: return "not tested: the pod did not answer stop, device or reset";
-    case RunEnd::ProgramEnded: return "not tested: the pod stopped answering in an earlier pair";
-    case RunEnd::PlatformFailure: return "not tested: " + outcome.failure;
-    case RunEnd::Finished: break;
+    case RunEnd::Abandoned:
+      return "not tested: the pod did not answer stop, device or reset";
+    case RunEnd::ProgramEnded:
+      return "not tested: the pod stopped answering in an earlier pair";
+    case RunEnd::PlatformFailure:
+      return "not tested: " + outcome.failure;
+    case RunEnd::Finished:
+      break;
   }
   return "not tested";
 }
@@ -56,9 +60,9 @@ TestCase PairCase(const boardtest::PortPair& pair, const boardtest::RunOutcome& 
     test.result = {CaseResult::Kind::Error, "Connection Problem: the pod did not answer the pair's set-up"};
   } else if (found->errors > 0) {
     const std::string pins = found->pinsMarked.empty() ? "no pin marked" : "pins " + PinList(found->pinsMarked);
-    test.result = {CaseResult::Kind::Failure,
-                   std::to_string(found->errors) + " of " + std::to_string(found->checks.size()) +
-                       " checks did not read back; " + pins};
+    test.result = {CaseResult::Kind::Failure, std::to_string(found->errors) + " of " +
+                                                  std::to_string(found->checks.size()) + " checks did not read back; " +
+                                                  pins};
   }
   return test;
 }
@@ -66,12 +70,12 @@ TestCase PairCase(const boardtest::PortPair& pair, const boardtest::RunOutcome& 
 TestCase DownloadCase(const boardtest::RunOutcome& outcome) {
   TestCase test{"download", 0, {}};
   if (!outcome.download) {
-    const char* why = !outcome.options.loadDemo                                 ? "Load Demo not ticked"
-                      : outcome.verdict == boardtest::Verdict::BoardFailed      ? "the board failed"
-                      : outcome.end == RunEnd::PlatformFailure                  ? nullptr
-                                                                                : "the run ended before its verdict";
-    test.result = why ? CaseResult{CaseResult::Kind::Skipped, why}
-                      : CaseResult{CaseResult::Kind::Error, outcome.failure};
+    const char* why = !outcome.options.loadDemo                            ? "Load Demo not ticked"
+                      : outcome.verdict == boardtest::Verdict::BoardFailed ? "the board failed"
+                      : outcome.end == RunEnd::PlatformFailure             ? nullptr
+                                                                           : "the run ended before its verdict";
+    test.result =
+        why ? CaseResult{CaseResult::Kind::Skipped, why} : CaseResult{CaseResult::Kind::Error, outcome.failure};
     return test;
   }
   const auto& download = *outcome.download;
@@ -79,11 +83,14 @@ TestCase DownloadCase(const boardtest::RunOutcome& outcome) {
   const std::string sent = std::to_string(download.recordsSent) + " of " +
                            (download.recordsInFile ? std::to_string(*download.recordsInFile) : "?") + " records sent";
   switch (download.end) {
-    case boardtest::DownloadEnd::Loaded: break;
+    case boardtest::DownloadEnd::Loaded:
+      break;
     case boardtest::DownloadEnd::LineLost:
       test.result = {CaseResult::Kind::Failure, "the line was lost: " + sent};
       break;
-    case boardtest::DownloadEnd::FileFailed: test.result = {CaseResult::Kind::Error, outcome.failure}; break;
+    case boardtest::DownloadEnd::FileFailed:
+      test.result = {CaseResult::Kind::Error, outcome.failure};
+      break;
   }
   return test;
 }
@@ -97,10 +104,17 @@ void WriteCase(QXmlStreamWriter& xml, const std::string& suite, const TestCase& 
   xml.writeAttribute("time", QString::number(test.seconds, 'f', 3));
   const char* element = nullptr;
   switch (test.result.kind) {
-    case CaseResult::Kind::Passed: break;
-    case CaseResult::Kind::Failure: element = "failure"; break;
-    case CaseResult::Kind::Error: element = "error"; break;
-    case CaseResult::Kind::Skipped: element = "skipped"; break;
+    case CaseResult::Kind::Passed:
+      break;
+    case CaseResult::Kind::Failure:
+      element = "failure";
+      break;
+    case CaseResult::Kind::Error:
+      element = "error";
+      break;
+    case CaseResult::Kind::Skipped:
+      element = "skipped";
+      break;
   }
   if (element) {
     xml.writeStartElement(element);

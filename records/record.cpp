@@ -61,38 +61,52 @@ QDateTime Utc(std::chrono::system_clock::time_point time) {
 
 std::string_view NameOf(RunEnd end) {
   switch (end) {
-    case RunEnd::Finished: return "finished";
-    case RunEnd::Abandoned: return "abandoned";
-    case RunEnd::ProgramEnded: return "programEnded";
-    case RunEnd::PlatformFailure: return "platformFailure";
+    case RunEnd::Finished:
+      return "finished";
+    case RunEnd::Abandoned:
+      return "abandoned";
+    case RunEnd::ProgramEnded:
+      return "programEnded";
+    case RunEnd::PlatformFailure:
+      return "platformFailure";
   }
   return "unknown";
 }
 
 std::string_view NameOf(Verdict verdict) {
   switch (verdict) {
-    case Verdict::None: return "none";
-    case Verdict::BoardPassed: return "passed";
-    case Verdict::BoardFailed: return "failed";
+    case Verdict::None:
+      return "none";
+    case Verdict::BoardPassed:
+      return "passed";
+    case Verdict::BoardFailed:
+      return "failed";
   }
   return "unknown";
 }
 
 std::string_view NameOf(CheckKind kind) {
   switch (kind) {
-    case CheckKind::WalkingOne: return "walkingOne";
-    case CheckKind::WalkingZero: return "walkingZero";
-    case CheckKind::Alternating: return "alternating";
-    case CheckKind::ExtraLine: return "extraLine";
+    case CheckKind::WalkingOne:
+      return "walkingOne";
+    case CheckKind::WalkingZero:
+      return "walkingZero";
+    case CheckKind::Alternating:
+      return "alternating";
+    case CheckKind::ExtraLine:
+      return "extraLine";
   }
   return "unknown";
 }
 
 std::string_view NameOf(DownloadEnd end) {
   switch (end) {
-    case DownloadEnd::Loaded: return "loaded";
-    case DownloadEnd::LineLost: return "lineLost";
-    case DownloadEnd::FileFailed: return "fileFailed";
+    case DownloadEnd::Loaded:
+      return "loaded";
+    case DownloadEnd::LineLost:
+      return "lineLost";
+    case DownloadEnd::FileFailed:
+      return "fileFailed";
   }
   return "unknown";
 }
@@ -117,9 +131,8 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
           {"board", OrNull(outcome.board)},
           {"started", Text(UtcText(outcome.started))},
           {"seconds", outcome.duration.count()},
-          {"options", QJsonObject{{"loadDemo", outcome.options.loadDemo},
-                                  {"h1", outcome.options.h1},
-                                  {"h2", outcome.options.h2}}},
+          {"options",
+           QJsonObject{{"loadDemo", outcome.options.loadDemo}, {"h1", outcome.options.h1}, {"h2", outcome.options.h2}}},
           {"end", Text(NameOf(outcome.end))},
           {"verdict", Text(NameOf(outcome.verdict))},
           {"failure", OrNull(outcome.failure)},

@@ -12,9 +12,7 @@ QString Path(const std::string& folder, const QString& name) {
   return QDir(QString::fromStdString(folder)).filePath(name);
 }
 
-link::Status Failed(const std::string& what, const QString& reason) {
-  return {what + ": " + reason.toStdString()};
-}
+link::Status Failed(const std::string& what, const QString& reason) { return {what + ": " + reason.toStdString()}; }
 
 }  // namespace
 

@@ -207,8 +207,8 @@ std::string SkippedLine(const Summary& summary) {
     }
     kinds.push_back(said);
   }
-  return "skipped " + Count(count) + (count == 1 ? " file" : " files") + " that " + (count == 1 ? "is" : "are") +
-         " not a record: " + Joined(kinds, ", ");
+  return "skipped " + Count(count) + (count == 1 ? " file that is not a record: " : " files that are not records: ") +
+         Joined(kinds, ", ");
 }
 
 std::string SummaryText(const Summary& summary, const std::vector<std::string>& folders) {
