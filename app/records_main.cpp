@@ -97,14 +97,15 @@ int main(int argc, char** argv) {
     QString why;
     const bool listed = ForEachRecordFile(
         folder,
-        [&](const QString& path) {
-          const Read read = reader.ReadFile(path, record);
+        [&](const QFileInfo& file) {
+          const Read read = reader.ReadFile(file, record);
           if (!read.isRecord) {
             summary.Skip(read);
             return;
           }
           if (summary.Add(record) && writeCsv) {
-            csvFile.write(QByteArray::fromStdString(CsvLine(record, QDir::toNativeSeparators(path).toStdString())));
+            csvFile.write(
+                QByteArray::fromStdString(CsvLine(record, QDir::toNativeSeparators(file.filePath()).toStdString())));
           }
         },
         why);

@@ -22,9 +22,9 @@ QStringList RecordFilesIn(const std::string& folder);
 
 // What a hand-over of the spool came to.
 struct HandOver {
-  int handed = 0;     // records now in the folder and gone from the spool
-  int left = 0;       // still in the spool
-  link::Status why;   // why the rest stayed, when some did
+  int handed = 0;    // records now in the folder and gone from the spool
+  int left = 0;      // still in the spool
+  link::Status why;  // why the rest stayed, when some did
 };
 
 // Hands every record in `spool` to `folder`, oldest first, each exactly

@@ -33,8 +33,7 @@ class RecordKeeper {
   // `say` takes the keeper's reports, one line each, on the keeper's thread:
   // once when records start going to the spool (where, and why), once when
   // the spool has been handed over.
-  RecordKeeper(std::string folder, std::string spool, StationInfo station,
-               std::function<void(const std::string&)> say);
+  RecordKeeper(std::string folder, std::string spool, StationInfo station, std::function<void(const std::string&)> say);
   // Writes what was given, then ends its thread.
   ~RecordKeeper();
   RecordKeeper(const RecordKeeper&) = delete;
@@ -58,7 +57,7 @@ class RecordKeeper {
   const std::string spool_;
   const StationInfo station_;
   const std::function<void(const std::string&)> say_;
-  int sequence_ = 0;     // records named so far; the keeper's thread only
+  int sequence_ = 0;       // records named so far; the keeper's thread only
   bool spooling_ = false;  // said that records go to the spool; the keeper's thread only
 
   std::mutex mutex_;

@@ -4,8 +4,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "boardtest/port_pairs.h"
 #include "records/record.h"
@@ -38,7 +40,18 @@ class Scanner {
   }
 
   void SkipSpace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    // Indented records are mostly runs of spaces: eight at a time.
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020U;
+    for (;;) {
+      while (end_ - p_ >= 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, p_, sizeof eight);
+        if (eight != kEightSpaces) break;
+        p_ += 8;
+      }
+      if (p_ == end_ || (*p_ != ' ' && *p_ != '\n' && *p_ != '\r' && *p_ != '\t')) return;
+      ++p_;
+    }
   }
 
   // The next character, after white space; 0 at the end.
@@ -76,7 +89,7 @@ class Scanner {
     if (out) out->clear();
     for (;;) {
       const char* start = p_;
-      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      while (p_ != end_ && IsPlain(*p_)) ++p_;
       if (out) out->append(start, static_cast<std::size_t>(p_ - start));
       if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return Fail();
       if (*p_++ == '"') return true;
@@ -117,7 +130,7 @@ class Scanner {
     if (depth > kDeepest) return Fail();
     switch (Peek()) {
       case '{':
-        return Object(depth, [&](const std::string&) { return Skip(depth + 1); });
+        return Object(depth, [&](std::string_view) { return Skip(depth + 1); });
       case '[':
         return Array(depth, [&] { return Skip(depth + 1); });
       case '"':
@@ -138,9 +151,10 @@ class Scanner {
   bool Object(int depth, Field field) {
     if (depth > kDeepest || !Take('{')) return Fail();
     if (Take('}')) return true;
-    std::string key;
+    std::string decoded;
     do {
-      if (!String(&key) || !Take(':') || !field(key)) return Fail();
+      std::string_view key;
+      if (!Key(key, decoded) || !Take(':') || !field(key)) return Fail();
     } while (Take(','));
     return Take('}') || Fail();
   }
@@ -164,6 +178,32 @@ class Scanner {
   }
 
  private:
+  // A character of a string that stands for itself.
+  static bool IsPlain(char c) {
+    static constexpr auto kPlain = [] {
+      std::array<bool, 256> plain{};
+      for (int i = 0x20; i < 256; ++i) plain[static_cast<std::size_t>(i)] = i != '"' && i != '\\';
+      return plain;
+    }();
+    return kPlain[static_cast<unsigned char>(c)];
+  }
+
+  // A member's name: a view of the text itself when it holds no escape,
+  // else decoded into `decoded`.
+  bool Key(std::string_view& key, std::string& decoded) {
+    if (!Take('"')) return Fail();
+    const char* start = p_;
+    while (p_ != end_ && IsPlain(*p_)) ++p_;
+    if (p_ != end_ && *p_ == '"') {
+      key = std::string_view(start, static_cast<std::size_t>(p_++ - start));
+      return true;
+    }
+    p_ = start - 1;
+    if (!String(&decoded)) return false;
+    key = decoded;
+    return true;
+  }
+
   bool Digits() {
     const char* start = p_;
     while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
@@ -322,7 +362,7 @@ bool ReadPair(Scanner& in, PairRead& pair, Found& found) {
   bool hasPins = false;
   pair.pinsMarked.clear();
   std::string text;
-  const bool read = in.Object(2, [&](const std::string& key) {
+  const bool read = in.Object(2, [&](std::string_view key) {
     if (key == "name") {
       if (in.Peek() != '"') return SkipWrong(in, found, "pairs.name", 3);
       named = true;
@@ -366,9 +406,9 @@ bool ReadPair(Scanner& in, PairRead& pair, Found& found) {
 bool ReadStation(Scanner& in, RecordRead& record, Found& found) {
   bool host = false;
   bool program = false;
-  const bool read = in.Object(1, [&](const std::string& key) {
+  const bool read = in.Object(1, [&](std::string_view key) {
     if (key == "host" || key == "program") {
-      if (in.Peek() != '"') return SkipWrong(in, found, "station." + key, 2);
+      if (in.Peek() != '"') return SkipWrong(in, found, "station." + std::string(key), 2);
       (key == "host" ? host : program) = true;
       return in.String(key == "host" ? &record.host : &record.program);
     }
@@ -379,8 +419,8 @@ bool ReadStation(Scanner& in, RecordRead& record, Found& found) {
 }
 
 // A string field of the record's top level into `out`.
-bool TopString(Scanner& in, const std::string& key, std::string& out, bool& present, Found& found) {
-  if (in.Peek() != '"') return SkipWrong(in, found, key, 1);
+bool TopString(Scanner& in, std::string_view key, std::string& out, bool& present, Found& found) {
+  if (in.Peek() != '"') return SkipWrong(in, found, std::string(key), 1);
   present = true;
   return in.String(&out);
 }
@@ -408,7 +448,7 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) {
     const bool json = in.Skip(0) && in.AtEnd();
     return {false, json ? NotARecord::OtherKind : NotARecord::NotJson, 0, {}};
   }
-  const bool read = in.Object(0, [&](const std::string& key) {
+  const bool read = in.Object(0, [&](std::string_view key) {
     if (key == "schema") {
       if (in.Peek() != '"') {
         found.otherSchema = true;
@@ -440,12 +480,12 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) {
     if (key == "end") return TopString(in, key, end, hasEnd, found);
     if (key == "verdict") return TopString(in, key, verdict, hasVerdict, found);
     if (key == "seconds") {
-      if (!in.AtNumber()) return SkipWrong(in, found, key, 1);
+      if (!in.AtNumber()) return SkipWrong(in, found, std::string(key), 1);
       hasSeconds = true;
       return in.Number(&record.seconds);
     }
     if (key == "pairs") {
-      if (in.Peek() != '[') return SkipWrong(in, found, key, 1);
+      if (in.Peek() != '[') return SkipWrong(in, found, std::string(key), 1);
       hasPairs = true;
       pairsUsed = 0;
       return in.Array(1, [&] {
@@ -482,24 +522,23 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) {
   return {true, NotARecord::Damaged, version, {}};
 }
 
-Read RecordFileReader::ReadFile(const QString& path, RecordRead& record) {
-  const QFileInfo info(path);
+Read RecordFileReader::ReadFile(const QFileInfo& info, RecordRead& record) {
   // Only a regular file: opening a named pipe could wait for ever.
   if (!info.isFile()) return {false, NotARecord::NotAFile, 0, {}};
   if (info.size() > kLargestRecord) return {false, NotARecord::TooLarge, 0, {}};
-  QFile file(path);
+  QFile file(info.filePath());
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     return {false, NotARecord::Unreadable, 0, file.errorString().toStdString()};
   }
-  if (buffer_.size() != kLargestRecord + 1) buffer_.resize(kLargestRecord + 1);
-  // One more than the largest: a file that grew since is still caught.
-  const qint64 size = file.read(buffer_.data(), buffer_.size());
+  if (buffer_.size() < kLargestRecord) buffer_.resize(kLargestRecord);
+  // As large as it was listed, so at most the largest: a record is never
+  // written in place, so one that grew since is no record anyway.
+  const qint64 size = file.read(buffer_.data(), info.size());
   if (size < 0) return {false, NotARecord::Unreadable, 0, file.errorString().toStdString()};
-  if (size > kLargestRecord) return {false, NotARecord::TooLarge, 0, {}};
   return ReadRecord(std::string_view(buffer_.constData(), static_cast<std::size_t>(size)), record);
 }
 
-bool ForEachRecordFile(const QString& folder, const std::function<void(const QString& path)>& each, QString& why) {
+bool ForEachRecordFile(const QString& folder, const std::function<void(const QFileInfo& file)>& each, QString& why) {
   const QFileInfo info(folder);
   if (!info.exists()) {
     why = "no such folder";
@@ -516,7 +555,10 @@ bool ForEachRecordFile(const QString& folder, const std::function<void(const QSt
   // System: named pipes and the like are listed too, to be counted as
   // skipped rather than passed over in silence.
   QDirIterator files(folder, {"*.json"}, QDir::Files | QDir::System, QDirIterator::Subdirectories);
-  while (files.hasNext()) each(files.next());
+  while (files.hasNext()) {
+    files.next();
+    each(files.fileInfo());  // with what the listing learnt of it: no second look
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -71,18 +72,17 @@ Read ReadRecord(std::string_view bytes, RecordRead& record);
 // Reads record files one after the other into one buffer.
 class RecordFileReader {
  public:
-  // Reads the file at `path` (not following it when it is no regular file)
-  // into `record`.
-  Read ReadFile(const QString& path, RecordRead& record);
+  // Reads `file` into `record`, unless it is no regular file.
+  Read ReadFile(const QFileInfo& file, RecordRead& record);
 
  private:
   QByteArray buffer_;
 };
 
-// Calls `each` with the path of every *.json file under `folder` and its
-// folders, as the system lists them, without following links to folders.
-// False, with `why` said, when `folder` is no folder that can be listed.
-bool ForEachRecordFile(const QString& folder, const std::function<void(const QString& path)>& each, QString& why);
+// Calls `each` with every *.json file under `folder` and its folders, as the
+// system lists them, without following links to folders. False, with `why`
+// said, when `folder` is no folder that can be listed.
+bool ForEachRecordFile(const QString& folder, const std::function<void(const QFileInfo& file)>& each, QString& why);
 
 // How a NotARecord is said: "not JSON", "larger than 1 MiB"...
 std::string_view Described(NotARecord why);

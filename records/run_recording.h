@@ -15,11 +15,11 @@ namespace brenmoor::records {
 // The records' options of a program's command line: --records DIR for every
 // station, and for a run on a terminal --board ID and --junit FILE.
 struct RecordOptions {
-  QCommandLineOption records{"records", "keep a record of each run in DIR (default: the system's Records/Folder "
-                                        "setting; none: no record)",
+  QCommandLineOption records{"records",
+                             "keep a record of each run in DIR (default: the system's Records/Folder "
+                             "setting; none: no record)",
                              "DIR"};
-  QCommandLineOption board{"board", "the identity of the board under test (its serial number), for its record",
-                           "ID"};
+  QCommandLineOption board{"board", "the identity of the board under test (its serial number), for its record", "ID"};
   QCommandLineOption junit{"junit", "also write the run as JUnit XML into FILE", "FILE"};
 
   // --records; and --board and --junit when `oneRun` (a run on a terminal).
