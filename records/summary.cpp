@@ -150,7 +150,7 @@ bool Summary::Add(const RecordRead& record) {
     ++pinRuns_[static_cast<std::size_t>(pin)];
     for (int other = 1; other <= kPins; ++other) {
       if (other != pin && marked[static_cast<std::size_t>(other)]) {
-        ++together_[static_cast<std::size_t>(pin * (kPins + 1) + other)];
+        ++together_[static_cast<std::size_t>(pin) * kSides + static_cast<std::size_t>(other)];
       }
     }
   }
@@ -181,7 +181,7 @@ std::vector<PinRank> Summary::Pareto() const {
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& pair : pairs) rank.pair += (rank.pair.empty() ? "" : ", ") + pair.second;
     for (int other = 1; other <= kPins; ++other) {
-      const std::int64_t n = together_[static_cast<std::size_t>(pin * (kPins + 1) + other)];
+      const std::int64_t n = together_[static_cast<std::size_t>(pin) * kSides + static_cast<std::size_t>(other)];
       if (n > 0) rank.markedWith.emplace_back(other, n);
     }
     std::stable_sort(rank.markedWith.begin(), rank.markedWith.end(),

@@ -66,7 +66,8 @@ class Summary {
   std::map<std::string, Tally> byDay_;
   std::int64_t leftOut_ = 0;
   std::array<std::int64_t, kPins + 1> pinRuns_{};
-  std::vector<std::int64_t> together_ = std::vector<std::int64_t>((kPins + 1) * (kPins + 1));  // [pin][other]
+  static constexpr std::size_t kSides = kPins + 1;
+  std::vector<std::int64_t> together_ = std::vector<std::int64_t>(kSides * kSides);  // [pin * kSides + other]
   std::map<std::string, std::array<std::int64_t, kPins + 1>> pinsByPair_;
   std::array<std::int64_t, kNotARecordKinds> skipped_{};
   std::int64_t newestVersion_ = 0;

@@ -136,7 +136,7 @@ class RecordsTest : public ::testing::Test {
   // Six real runs, side by side: one good board, two with a short, one with a
   // stuck line, one with an open line, and one whose pod does not answer (abandoned).
   static void SetUpTestSuite() {
-    scratch_ = std::make_unique<QTemporaryDir>();
+    scratchDir = std::make_unique<QTemporaryDir>();
     QDir().mkpath(Folder());
     const std::vector<QStringList> faults = {
         {}, {"--short=54:55"}, {"--short=54:55"}, {"--stuck=108:1"}, {"--open=74:0"}, {"--no-answer=3"}};
@@ -148,15 +148,15 @@ class RecordsTest : public ::testing::Test {
     }
     for (auto& run : runs) Finished(*run, "brenmoor-console");
   }
-  static void TearDownTestSuite() { scratch_.reset(); }
+  static void TearDownTestSuite() { scratchDir.reset(); }
 
-  static QString Folder() { return scratch_->filePath("records"); }
-  static QString Scratch(const QString& name) { return scratch_->filePath(name); }
+  static QString Folder() { return scratchDir->filePath("records"); }
+  static QString Scratch(const QString& name) { return scratchDir->filePath(name); }
 
-  static std::unique_ptr<QTemporaryDir> scratch_;
+  static std::unique_ptr<QTemporaryDir> scratchDir;
 };
 
-std::unique_ptr<QTemporaryDir> RecordsTest::scratch_;
+std::unique_ptr<QTemporaryDir> RecordsTest::scratchDir;
 
 TEST_F(RecordsTest, TheRunsLeftTheirRecords) {
   const std::vector<Known> known = KnownIn(Folder());
