@@ -30,9 +30,10 @@ dpkg-deb --field "$deb" Depends | grep -q 'libqt6serialport6 (>=' || fail "Depen
 dpkg-deb -x "$deb" "$root"
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.example.brenmoor.metainfo.xml" >/dev/null ||
   fail "appstream metadata rejected"
-programs=(brenmoor brenmoor-demo brenmoor-ports)
+programs=(brenmoor brenmoor-demo brenmoor-ports brenmoor-records)
 rule=usr/lib/udev/rules.d/60-brenmoor-port1.rules
 for file in usr/libexec/brenmoor/brenmoor usr/libexec/brenmoor/brenmoor-demo usr/libexec/brenmoor/brenmoor-ports \
+            usr/libexec/brenmoor/brenmoor-records usr/share/man/man1/brenmoor-records.1.gz \
             usr/libexec/brenmoor/812demoBoot.S19 "$rule" \
             usr/share/applications/brenmoor.desktop usr/share/icons/hicolor/scalable/apps/brenmoor.svg \
             usr/share/man/man1/brenmoor.1.gz usr/share/man/man1/brenmoor-demo.1.gz usr/share/man/man1/brenmoor-ports.1.gz \
@@ -55,6 +56,13 @@ no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 for program in "${programs[@]}"; do
   [ "$("${no_display[@]}" "$root/usr/bin/$program" --version)" = "$program $version" ] || fail "$program --version"
 done
+# The summary of no records, with its map painted: no display needed.
+records=$(mktemp -d)
+summary=$("${no_display[@]}" "$root/usr/bin/brenmoor-records" --map "$records/map.png" "$records" 2>/dev/null) ||
+  fail "brenmoor-records on an empty folder"
+[[ $summary == "0 runs in $records: "* ]] || fail "brenmoor-records on an empty folder: $summary"
+[ -s "$records/map.png" ] || fail "brenmoor-records drew no map"
+rm -rf "$records"
 # With --auto the demo's status is its verdict: 0 when the board passed.
 status=0
 log=$(QT_QPA_PLATFORM=offscreen timeout 120 "$root/usr/bin/brenmoor-demo" --auto 2>/dev/null) || status=$?

@@ -60,8 +60,8 @@ Ran RunProgram(const QString& program, const QStringList& args, const QString& p
 
 // The list is the build's own: it holds at least the programs named here.
 TEST(CommandLine, EveryProgramIsListed) {
-  for (const char* program :
-       {"brenmoor", "brenmoor-run", "brenmoor-demo", "brenmoor-console", "podsim", "brenmoor-ports"}) {
+  for (const char* program : {"brenmoor", "brenmoor-run", "brenmoor-demo", "brenmoor-console", "podsim",
+                              "brenmoor-ports", "brenmoor-records"}) {
     FileOf(program);
   }
 }
@@ -112,6 +112,11 @@ TEST(CommandLine, AnythingElseIsRefusedWithAShortUsage) {
       {"podsim", {"--show-demo=0"}, "bad value '0' for --show-demo=SECONDS"},
       {"brenmoor-ports", {"--find"}, "Unknown option 'find'"},
       {"brenmoor-ports", {"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},
+      {"brenmoor-records", {}, "no records folder given"},
+      {"brenmoor-records", {"--since=yesterday", "/tmp"}, "bad value 'yesterday' for --since=DATE (YYYY-MM-DD)"},
+      {"brenmoor-records", {"--since=2026-02-30", "/tmp"}, "bad value '2026-02-30' for --since=DATE"},
+      {"brenmoor-records", {"--map=pins.gif", "/tmp"}, "bad value 'pins.gif' for --map=FILE: a .png or .svg file"},
+      {"brenmoor-records", {"--csv"}, "Missing value after '--csv'"},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.program) + " " + c.args.join(' ').toStdString();

@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "layout/compact_layout.h"
 #include "support/window_station.h"
-#include "ui/compact_layout.h"
 #include "ui/form1.h"
 #include "ui/message_answerer.h"
 #include "ui/run_host.h"
@@ -23,12 +23,12 @@
 namespace brenmoor {
 namespace {
 
+using layout::TwipRect;
 using testsupport::Child;
 using testsupport::WindowStation;
-using ui::TwipRect;
 
 TEST(CompactLayout, MatchesTheFigures) {
-  const ui::Layout layout = ui::CompactLayout();
+  const layout::Layout layout = layout::CompactLayout();
   auto at = [&](int k) {
     const TwipRect& r = layout.pins[static_cast<std::size_t>(k)].rect;
     return std::pair(r.left, r.top);
@@ -46,7 +46,7 @@ TEST(CompactLayout, MatchesTheFigures) {
     EXPECT_EQ(pin.rect.width, 210);
     EXPECT_EQ(pin.rect.height, 150);
     const bool topOrBottom = k <= 28 || (k >= 57 && k <= 84);
-    EXPECT_EQ(pin.align, topOrBottom ? ui::PinAlign::Left : ui::PinAlign::Centre) << k;
+    EXPECT_EQ(pin.align, topOrBottom ? layout::PinAlign::Left : layout::PinAlign::Centre) << k;
   }
   EXPECT_EQ(layout.Of("Label5"), (TwipRect{1680, 960, 2055, 180}));
 }

@@ -24,13 +24,13 @@
 #include <thread>
 
 #include "boardtest/run.h"
+#include "layout/compact_layout.h"
 #include "link/pod_link.h"
 #include "sim/sim_pod.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
 #include "support/good_run.h"
 #include "support/recording_view.h"
-#include "ui/compact_layout.h"
 
 namespace brenmoor {
 namespace {
@@ -194,7 +194,7 @@ class VirtualDisplay {
 };
 
 // Twips to the screen's pixels at Windows' 96 to the inch, as the window does.
-QRect Pixels(const ui::TwipRect& r) {
+QRect Pixels(const layout::TwipRect& r) {
   const auto px = [](int twips) { return static_cast<int>(std::lround(twips * 96.0 / 1440)); };
   return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
 }
@@ -323,14 +323,14 @@ class WindowsStation {
   }
 
   void ClickTest() {
-    const QPoint centre = Pixels(ui::CompactLayout().Of("Command1")).center();
+    const QPoint centre = Pixels(layout::CompactLayout().Of("Command1")).center();
     display_.Do(
         {"mousemove", "--window", main_.id, QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
   }
   // The focus starts on Test and returns there after a run: Enter starts one.
   void PressEnterOnTheWindow() { KeyOnTheWindow("Return"); }
   void KeyOnTheWindow(const QString& key) {
-    const QPoint inside = Pixels(ui::CompactLayout().Of("Shape1")).center();
+    const QPoint inside = Pixels(layout::CompactLayout().Of("Shape1")).center();
     display_.Do({"mousemove", "--window", main_.id, QString::number(inside.x()), QString::number(inside.y())});
     display_.Do({"key", key});
   }
@@ -447,7 +447,7 @@ TEST_F(WindowsWindow, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
   ASSERT_FALSE(station.Main().id.isEmpty());
 
   // The whole layout lies inside the window's inner area.
-  const ui::Layout layout = ui::CompactLayout();
+  const layout::Layout layout = layout::CompactLayout();
   QRect used;
   for (const auto& control : layout.controls) used |= Pixels(control.rect);
   for (int k = 1; k <= 112; ++k) used |= Pixels(layout.pins[static_cast<std::size_t>(k)].rect);
@@ -502,7 +502,7 @@ TEST_F(WindowsWindow, ShortedLinesAreMarkedAtTheirPinsAndNothingElse) {
 
   const VirtualDisplay::Screenshot shot = display_.Take();
   ASSERT_FALSE(shot.Empty());
-  const ui::Layout layout = ui::CompactLayout();
+  const layout::Layout layout = layout::CompactLayout();
   std::set<int> marked;
   for (int k = 1; k <= 112; ++k) {
     const QRect pin = Pixels(layout.pins[static_cast<std::size_t>(k)].rect).translated(station.Main().place.topLeft());

@@ -12,11 +12,18 @@
 #include <QScrollBar>
 
 #include "boardtest/port_pairs.h"
-#include "ui/compact_layout.h"
+#include "layout/compact_layout.h"
+#include "layout/pin_colours.h"
 #include "ui/shape.h"
 
 namespace brenmoor::ui {
 namespace {
+
+using layout::CompactLayout;
+using layout::Layout;
+using layout::PinAlign;
+using layout::PlacedPin;
+using layout::TwipRect;
 
 constexpr int kTwipsPerInch = 1440;
 
@@ -111,7 +118,7 @@ void Form1::CreateControls() {
 
   const QPalette pal = palette();
   for (int k = 1; k <= 112; ++k) SetPinColour(k, NormalPinColour(pal), pal.color(QPalette::ButtonText));
-  for (int k : {83, 108}) SetPinColour(k, ActiveBorderColour(), pal.color(QPalette::ButtonText));
+  for (const int k : layout::kActiveBorderPins) SetPinColour(k, ActiveBorderColour(), pal.color(QPalette::ButtonText));
 }
 
 // Twips to this screen's pixels, 1440 twips to the logical inch.
@@ -157,8 +164,12 @@ bool Form1::event(QEvent* event) {
 }
 
 QColor Form1::NormalPinColour(const QPalette& palette) { return palette.color(QPalette::Button); }
-QColor Form1::ActiveBorderColour() { return QColor(0xB4, 0xB4, 0xB4); }
-QColor Form1::SuspectPinColour() { return QColor(0xD0, 0x10, 0x10); }
+QColor Form1::ActiveBorderColour() {
+  return {layout::kActiveBorderPin.red, layout::kActiveBorderPin.green, layout::kActiveBorderPin.blue};
+}
+QColor Form1::SuspectPinColour() {
+  return {layout::kSuspectPin.red, layout::kSuspectPin.green, layout::kSuspectPin.blue};
+}
 
 void Form1::SetPinColour(int pin, const QColor& background, const QColor& text) {
   QLabel* label = pinMap_[static_cast<std::size_t>(pin)];

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace brenmoor::ui {
+namespace brenmoor::layout {
 
 // A control's place in twips (1440 to the inch) from the top left corner of
 // the window's inner area.
@@ -46,4 +46,4 @@ struct Layout {
 // ones, as read back from the controls.
 Layout CompactLayout();
 
-}  // namespace brenmoor::ui
+}  // namespace brenmoor::layout

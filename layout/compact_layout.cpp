@@ -1,11 +1,11 @@
-#include "ui/compact_layout.h"
+#include "layout/compact_layout.h"
 
 #include <cmath>
 #include <stdexcept>
 
 #include "boardtest/port_pairs.h"
 
-namespace brenmoor::ui {
+namespace brenmoor::layout {
 namespace {
 
 constexpr int kPinWidth = 210;
@@ -76,4 +76,4 @@ Layout CompactLayout() {
   return layout;
 }
 
-}  // namespace brenmoor::ui
+}  // namespace brenmoor::layout

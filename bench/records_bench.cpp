@@ -1,0 +1,167 @@
+// brenmoor-records over 1,000, 10,000 and 100,000 records (goal: under 3 s on
+// one core for 100,000, its memory flat as the count grows). The records are
+// written as a station writes them (RecordOf, indented JSON, its file name),
+// for runs over a month on four stations: most boards pass, some fail with a
+// short or a stuck line, a few are not judged. Each count is timed with the
+// program pinned to one core, its files in the page cache (just written), by
+// its wall time, CPU and peak resident memory.
+//   build/bin/records_bench [FOLDER]   (default: a temporary folder, removed after)
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "boardtest/port_pairs.h"
+#include "records/record.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace brenmoor;
+
+// A run as a station would record it: every pair with its 18 (or 13)
+// checks, the download after a pass.
+boardtest::RunOutcome RunNumber(int n) {
+  boardtest::RunOutcome outcome;
+  outcome.options = {true, true, true};
+  outcome.board = "SN" + std::to_string(100000 + n);
+  const auto monthStart = std::chrono::system_clock::time_point(std::chrono::seconds(1796083200));  // 2026-12-01
+  outcome.started = monthStart + std::chrono::seconds(n * 26);  // 100,000 runs over a month
+  outcome.duration = std::chrono::duration<double>(31.5);
+  const bool shorted = n % 17 == 3;
+  const bool stuck = n % 41 == 7;
+  const bool abandoned = n % 97 == 11;
+  for (const auto& pair : boardtest::PortPairs()) {
+    boardtest::PairOutcome tested;
+    tested.name = std::string(pair.name);
+    const int checks = pair.name == "F/G" ? 13 : 18;
+    for (int c = 0; c < checks; ++c) {
+      const auto kind = c < 8                     ? boardtest::CheckKind::WalkingOne
+                        : c < 16                  ? boardtest::CheckKind::WalkingZero
+                        : c == 12 && checks == 13 ? boardtest::CheckKind::ExtraLine
+                                                  : boardtest::CheckKind::Alternating;
+      tested.checks.push_back({kind, c % 8, static_cast<std::uint8_t>(1U << static_cast<unsigned>(c % 8)), true});
+    }
+    tested.finished = true;
+    if (shorted && pair.name == "A/B") tested.pinsMarked = {54 + n % 3, 55 + n % 3, 62, 63};
+    if (stuck && pair.name == "T/J") tested.pinsMarked = {108, 3};
+    tested.errors = static_cast<std::int16_t>(tested.pinsMarked.size());
+    outcome.pairs.push_back(std::move(tested));
+    if (abandoned) break;
+  }
+  if (abandoned) {
+    outcome.end = boardtest::RunEnd::Abandoned;
+  } else if (shorted || stuck) {
+    outcome.verdict = boardtest::Verdict::BoardFailed;
+  } else {
+    outcome.verdict = boardtest::Verdict::BoardPassed;
+    outcome.download =
+        boardtest::DownloadOutcome{177, 177, 9042, std::chrono::duration<double>(27.8), boardtest::DownloadEnd::Loaded};
+  }
+  return outcome;
+}
+
+void WriteRecords(const QString& folder, int from, int to) {
+  const std::vector<records::StationInfo> stations = {{"bench1", "brenmoor", "0.1", 4101},
+                                                      {"bench2", "brenmoor", "0.1", 4102},
+                                                      {"bench3", "brenmoor-run", "0.1", 4103},
+                                                      {"bench4", "brenmoor", "0.1", 4104}};
+  for (int n = from; n < to; ++n) {
+    const boardtest::RunOutcome outcome = RunNumber(n);
+    const records::StationInfo& station = stations[static_cast<std::size_t>(n % 4)];
+    QFile file(QDir(folder).filePath(QString::fromStdString(records::RecordFileName(outcome, station, n + 1))));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(records::RecordOf(outcome, station)).toJson()) <= 0) {
+      std::fprintf(stderr, "cannot write %s\n", file.fileName().toLocal8Bit().constData());
+      std::exit(1);
+    }
+  }
+}
+
+struct Measured {
+  double seconds = 0;
+  double cpu = 0;
+  long peakKiB = 0;
+  int status = -1;
+};
+
+// Runs `args` (the program first) to its end, its output to `out`.
+Measured Timed(const std::vector<std::string>& args, const std::string& out) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  Measured measured;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return measured;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  measured.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  measured.peakKiB = usage.ru_maxrss;
+  measured.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return measured;
+}
+
+std::string FirstLine(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readLine().trimmed().toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir scratch;
+  const QString folder = argc > 1 ? QString(argv[1]) : scratch.filePath("records");
+  QDir().mkpath(folder);
+  // One core, for the program and so for what it spawns.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(0, &one);
+  sched_setaffinity(0, sizeof one, &one);
+  const std::string program = QDir(QCoreApplication::applicationDirPath()).filePath("brenmoor-records").toStdString();
+  const std::string out = scratch.filePath("summary.txt").toStdString();
+
+  std::printf("brenmoor-records over N records (one core, files in the page cache)\n");
+  std::printf("%9s  %9s  %8s  %8s  %10s\n", "records", "written", "wall s", "CPU s", "peak KiB");
+  int written = 0;
+  for (const int count : {1000, 10000, 100000}) {
+    const auto start = std::chrono::steady_clock::now();
+    WriteRecords(folder, written, count);
+    written = count;
+    const double writing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Measured m = Timed({program, folder.toStdString()}, out);
+    std::printf("%9d  %8.1fs  %8.2f  %8.2f  %10ld   %s\n", count, writing, m.seconds, m.cpu, m.peakKiB,
+                m.status == 0 ? "" : "(status not 0)");
+    std::printf("           %s\n", FirstLine(out).c_str());
+    std::fflush(stdout);
+  }
+  const std::string page = scratch.filePath("runs.html").toStdString();
+  const std::string csv = scratch.filePath("runs.csv").toStdString();
+  const std::string map = scratch.filePath("map.png").toStdString();
+  const Measured all = Timed({program, "--csv", csv, "--map", map, "--html", page, folder.toStdString()}, out);
+  std::printf("%9d  with --csv, --map (PNG), --html: %.2f s wall, %.2f s CPU, %ld KiB peak%s\n", written, all.seconds,
+              all.cpu, all.peakKiB, all.status == 0 ? "" : " (status not 0)");
+  std::printf("goal: under 3 s for 100000 on one core, memory flat as the count grows\n");
+  return 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout/pin_colours.h"
+
+class QImage;
+
+namespace brenmoor::records {
+
+// The map of the pins marked across runs: the chip drawn as the window draws
+// it, from the same layout, each pin shaded by how often it was marked, with
+// its count beside it, a title and a legend. Drawn once as a list of shapes,
+// then painted into a PNG or written as SVG, so both show the same.
+
+// A place on the map, in its pixels from the top left corner.
+struct MapRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct MapShape {
+  enum class Kind { Box, Circle, Text };
+  enum class Align { Left, Centre, Right };
+  Kind kind = Kind::Box;
+  MapRect rect;
+  bool filled = false;
+  layout::Rgb fill;
+  bool stroked = false;
+  layout::Rgb stroke;
+  std::string text;  // a Text's, centred on its rect's height
+  int fontPixels = 0;
+  bool bold = false;
+  Align align = Align::Left;
+  layout::Rgb ink;
+  int pin = 0;             // the pin a Box is, 0 for none
+  std::int64_t count = 0;  // how often that pin was marked
+  std::string tip;         // what the SVG shows on hovering
+};
+
+struct PinMap {
+  int width = 0;
+  int height = 0;
+  std::vector<MapShape> shapes;  // in painting order
+};
+
+// The colour of a pin that no run marked.
+inline constexpr layout::Rgb kPlainPin{0xEF, 0xEF, 0xEF};
+
+// The map of `pinCounts` ([1..112]: the runs that marked each pin) over
+// `runs` runs.
+PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs);
+
+// Where pin `pin`'s box is on every map.
+MapRect PinPlace(int pin);
+
+// The shade of a pin marked `count` times when the most marked was `most`
+// times; kPlainPin for 0.
+layout::Rgb PinShade(std::int64_t count, std::int64_t most);
+
+// The map as an SVG document, or as an <svg> element for a page.
+QByteArray MapSvg(const PinMap& map, bool document);
+
+// The map painted. Needs a QGuiApplication, for the fonts.
+QImage MapImage(const PinMap& map);
+
+// Writes the map to `path`, as PNG or SVG by its ending. False, with `why`
+// said, when the file cannot be written or its ending is neither.
+bool WriteMap(const PinMap& map, const QString& path, QString& why);
+
+// Whether WriteMap would need a QGuiApplication for `path`: a PNG.
+bool MapNeedsFonts(const QString& path);
+
+}  // namespace brenmoor::records

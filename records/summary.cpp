@@ -1,0 +1,262 @@
+#include "records/summary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "records/record.h"
+
+namespace brenmoor::records {
+namespace {
+
+using boardtest::RunEnd;
+using boardtest::Verdict;
+
+constexpr std::array kEnds{RunEnd::Finished, RunEnd::Abandoned, RunEnd::ProgramEnded, RunEnd::PlatformFailure};
+// The most pins a line of the Pareto names as marked with a pin.
+constexpr std::size_t kMostMarkedWith = 5;
+
+std::string_view EndSaid(RunEnd end) {
+  switch (end) {
+    case RunEnd::Finished:
+      return "finished";
+    case RunEnd::Abandoned:
+      return "abandoned";
+    case RunEnd::ProgramEnded:
+      return "program ended";
+    case RunEnd::PlatformFailure:
+      return "platform failure";
+  }
+  return "unknown";
+}
+
+std::string Count(std::int64_t n) { return std::to_string(n); }
+
+std::string Percent(std::int64_t part, std::int64_t whole) {
+  if (whole <= 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  return text;
+}
+
+// A table of text, its columns padded to their widest cell: numbers to the
+// right, words to the left.
+class TextTable {
+ public:
+  explicit TextTable(std::vector<std::string> header, std::vector<bool> numeric)
+      : numeric_(std::move(numeric)), rows_{std::move(header)} {}
+
+  void Row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+
+  std::string Text() const {
+    std::vector<std::size_t> widths(numeric_.size(), 0);
+    for (const auto& row : rows_) {
+      for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    std::string text;
+    for (const auto& row : rows_) {
+      std::string line;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const std::string pad(widths[i] - row[i].size(), ' ');
+        if (i > 0) line += "  ";
+        line += numeric_[i] ? pad + row[i] : row[i] + (i + 1 < row.size() ? pad : "");
+      }
+      text += line + "\n";
+    }
+    return text;
+  }
+
+ private:
+  std::vector<bool> numeric_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+std::string TallyTable(const std::string& what, const std::map<std::string, Tally>& tallies) {
+  TextTable table({what, "runs", "passed", "failed", "not judged", "yield"}, {false, true, true, true, true, true});
+  for (const auto& [name, tally] : tallies) {
+    table.Row({name, Count(tally.runs), Count(tally.passed), Count(tally.failed), Count(tally.notJudged),
+               YieldText(tally.Yield())});
+  }
+  return table.Text();
+}
+
+std::string NotJudgedSaid(const Tally& tally) {
+  std::string said = Count(tally.notJudged) + " not judged";
+  std::string by;
+  for (const RunEnd end : kEnds) {
+    const std::int64_t n = tally.notJudgedBy[static_cast<std::size_t>(end)];
+    if (n > 0) by += (by.empty() ? "" : ", ") + Count(n) + " " + std::string(EndSaid(end));
+  }
+  return by.empty() ? said : said + " (" + by + ")";
+}
+
+std::string Joined(const std::vector<std::string>& items, const std::string& between) {
+  std::string joined;
+  for (const auto& item : items) joined += (joined.empty() ? "" : between) + item;
+  return joined;
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+}  // namespace
+
+void Tally::Add(const RecordRead& record) {
+  ++runs;
+  if (record.verdict == Verdict::BoardPassed) {
+    ++passed;
+  } else if (record.verdict == Verdict::BoardFailed) {
+    ++failed;
+  } else {
+    ++notJudged;
+    ++notJudgedBy[static_cast<std::size_t>(record.end)];
+  }
+}
+
+double Tally::Yield() const {
+  const std::int64_t judged = passed + failed;
+  return judged == 0 ? -1 : 100.0 * static_cast<double>(passed) / static_cast<double>(judged);
+}
+
+std::string YieldText(double yield) {
+  if (yield < 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", yield);
+  return text;
+}
+
+bool Summary::Add(const RecordRead& record) {
+  if (!since_.empty() && record.Day() < std::string_view(since_)) {
+    ++leftOut_;
+    return false;
+  }
+  all_.Add(record);
+  byStation_[record.host].Add(record);
+  byDay_[std::string(record.Day())].Add(record);
+  // Each pin once a run, whichever pairs marked it.
+  std::array<bool, kPins + 1> marked{};
+  for (const PairRead& pair : record.pairs) {
+    for (const int pin : pair.pinsMarked) {
+      if (marked[static_cast<std::size_t>(pin)]) continue;
+      marked[static_cast<std::size_t>(pin)] = true;
+      ++pinsByPair_[pair.name][static_cast<std::size_t>(pin)];
+    }
+  }
+  for (int pin = 1; pin <= kPins; ++pin) {
+    if (!marked[static_cast<std::size_t>(pin)]) continue;
+    ++pinRuns_[static_cast<std::size_t>(pin)];
+    for (int other = 1; other <= kPins; ++other) {
+      if (other != pin && marked[static_cast<std::size_t>(other)]) {
+        ++together_[static_cast<std::size_t>(pin) * kSides + static_cast<std::size_t>(other)];
+      }
+    }
+  }
+  return true;
+}
+
+void Summary::Skip(const Read& why) {
+  ++skipped_[static_cast<std::size_t>(why.why)];
+  if (why.why == NotARecord::NewerVersion) newestVersion_ = std::max(newestVersion_, why.schemaVersion);
+}
+
+std::int64_t Summary::SkippedCount() const {
+  std::int64_t count = 0;
+  for (const std::int64_t n : skipped_) count += n;
+  return count;
+}
+
+std::vector<PinRank> Summary::Pareto() const {
+  std::vector<PinRank> ranks;
+  for (int pin = 1; pin <= kPins; ++pin) {
+    const std::int64_t runs = pinRuns_[static_cast<std::size_t>(pin)];
+    if (runs == 0) continue;
+    PinRank rank{pin, runs, {}, {}};
+    std::vector<std::pair<std::int64_t, std::string>> pairs;
+    for (const auto& [name, counts] : pinsByPair_) {
+      if (counts[static_cast<std::size_t>(pin)] > 0) pairs.emplace_back(counts[static_cast<std::size_t>(pin)], name);
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& pair : pairs) rank.pair += (rank.pair.empty() ? "" : ", ") + pair.second;
+    for (int other = 1; other <= kPins; ++other) {
+      const std::int64_t n = together_[static_cast<std::size_t>(pin) * kSides + static_cast<std::size_t>(other)];
+      if (n > 0) rank.markedWith.emplace_back(other, n);
+    }
+    std::stable_sort(rank.markedWith.begin(), rank.markedWith.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    ranks.push_back(std::move(rank));
+  }
+  std::stable_sort(ranks.begin(), ranks.end(), [](const PinRank& a, const PinRank& b) { return a.runs > b.runs; });
+  return ranks;
+}
+
+std::string SkippedLine(const Summary& summary) {
+  const std::int64_t count = summary.SkippedCount();
+  if (count == 0) return {};
+  std::vector<std::string> kinds;
+  for (int k = 0; k < kNotARecordKinds; ++k) {
+    const auto why = static_cast<NotARecord>(k);
+    const std::int64_t n = summary.Skipped()[static_cast<std::size_t>(k)];
+    if (n == 0) continue;
+    std::string said = Count(n) + " " + std::string(Described(why));
+    if (why == NotARecord::NewerVersion) {
+      said += " (up to " + Count(summary.NewestVersionSeen()) + "; this program reads " + Count(kSchemaVersion) +
+              ": a newer brenmoor-records reads them)";
+    }
+    kinds.push_back(said);
+  }
+  return "skipped " + Count(count) + (count == 1 ? " file that is not a record: " : " files that are not records: ") +
+         Joined(kinds, ", ");
+}
+
+std::string SummaryText(const Summary& summary, const std::vector<std::string>& folders) {
+  const Tally& all = summary.All();
+  std::string text = Count(all.runs) + (all.runs == 1 ? " run" : " runs") + " in " + Joined(folders, ", ");
+  if (!summary.Since().empty()) text += " since " + summary.Since();
+  text += ": " + Count(all.passed) + " passed, " + Count(all.failed) + " failed, " + NotJudgedSaid(all) + "; yield " +
+          YieldText(all.Yield()) + " of the " + Count(all.passed + all.failed) + " boards judged\n";
+  if (all.runs > 0) {
+    text += "\nBy station\n" + TallyTable("station", summary.ByStation());
+    text += "\nBy day (UTC)\n" + TallyTable("day", summary.ByDay());
+    const std::vector<PinRank> pareto = summary.Pareto();
+    if (pareto.empty()) {
+      text += "\nNo pin was marked.\n";
+    } else {
+      TextTable table({"pin", "runs", "of runs", "pair", "marked with"}, {true, true, true, false, false});
+      for (const PinRank& rank : pareto) {
+        std::vector<std::string> with;
+        for (std::size_t i = 0; i < rank.markedWith.size() && i < kMostMarkedWith; ++i) {
+          with.push_back(Count(rank.markedWith[i].first) + " (" + Count(rank.markedWith[i].second) + ")");
+        }
+        if (rank.markedWith.size() > kMostMarkedWith) with.emplace_back("...");
+        table.Row({Count(rank.pin), Count(rank.runs), Percent(rank.runs, all.runs), rank.pair,
+                   with.empty() ? "-" : Joined(with, ", ")});
+      }
+      text += "\nPins marked, most often first\n" + table.Text();
+    }
+  }
+  const std::string skipped = SkippedLine(summary);
+  if (!skipped.empty()) text += "\n" + skipped + "\n";
+  return text;
+}
+
+std::string CsvHeader() { return "file,started,station,program,board,end,verdict,seconds,failed pairs,pins marked\n"; }
+
+std::string CsvLine(const RecordRead& record, std::string_view file) {
+  std::vector<std::string> failedPairs;
+  std::vector<std::string> pins;
+  for (const PairRead& pair : record.pairs) {
+    if (pair.errors > 0 || !pair.finished) failedPairs.push_back(pair.name);
+    for (const int pin : pair.pinsMarked) pins.push_back(std::to_string(pin));
+  }
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
+  return CsvField(file) + "," + CsvField(record.started) + "," + CsvField(record.host) + "," +
+         CsvField(record.program) + "," + CsvField(record.board) + "," + std::string(NameOf(record.end)) + "," +
+         std::string(NameOf(record.verdict)) + "," + seconds + "," + CsvField(Joined(failedPairs, " ")) + "," +
+         Joined(pins, " ") + "\n";
+}
+
+}  // namespace brenmoor::records

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/record_reading.h"
+
+namespace brenmoor::records {
+
+// Runs counted by how they ended.
+struct Tally {
+  std::int64_t runs = 0;
+  std::int64_t passed = 0;
+  std::int64_t failed = 0;
+  std::int64_t notJudged = 0;                 // no verdict: counted by end below
+  std::array<std::int64_t, 4> notJudgedBy{};  // by boardtest::RunEnd
+
+  void Add(const RecordRead& record);
+  // Passed of the boards judged, in percent; negative when none was.
+  double Yield() const;
+};
+
+// A pin, as often as it was marked.
+struct PinRank {
+  int pin = 0;
+  std::int64_t runs = 0;  // runs that marked it
+  std::string pair;       // the pair it was marked on, most often first when more than one
+  std::vector<std::pair<int, std::int64_t>> markedWith;  // other pins of the same runs, most often first
+};
+
+// What the records under some folders come to, gathered a record at a time:
+// its memory grows with the stations, days and pins, never with the runs.
+class Summary {
+ public:
+  static constexpr int kPins = 112;
+
+  // Takes a record. Those started before `since` (a day, "2026-12-30"; empty
+  // for none) are left out: false then.
+  bool Add(const RecordRead& record);
+  // A file that was not a record.
+  void Skip(const Read& why);
+
+  void SetSince(std::string since) { since_ = std::move(since); }
+  const std::string& Since() const { return since_; }
+  const Tally& All() const { return all_; }
+  const std::map<std::string, Tally>& ByStation() const { return byStation_; }
+  const std::map<std::string, Tally>& ByDay() const { return byDay_; }
+  std::int64_t LeftOut() const { return leftOut_; }
+  // How often each pin was marked, [1..112].
+  const std::array<std::int64_t, kPins + 1>& PinCounts() const { return pinRuns_; }
+  // The pins that were marked, most often first (ties: the lower pin first).
+  std::vector<PinRank> Pareto() const;
+  // Files that were not records, by NotARecord.
+  const std::array<std::int64_t, kNotARecordKinds>& Skipped() const { return skipped_; }
+  std::int64_t SkippedCount() const;
+  std::int64_t NewestVersionSeen() const { return newestVersion_; }
+
+ private:
+  std::string since_;
+  Tally all_;
+  std::map<std::string, Tally> byStation_;
+  std::map<std::string, Tally> byDay_;
+  std::int64_t leftOut_ = 0;
+  std::array<std::int64_t, kPins + 1> pinRuns_{};
+  static constexpr std::size_t kSides = kPins + 1;
+  std::vector<std::int64_t> together_ = std::vector<std::int64_t>(kSides * kSides);  // [pin * kSides + other]
+  std::map<std::string, std::array<std::int64_t, kPins + 1>> pinsByPair_;
+  std::array<std::int64_t, kNotARecordKinds> skipped_{};
+  std::int64_t newestVersion_ = 0;
+};
+
+// The summary as the program prints it: the totals, the stations, the days,
+// the pins, the files skipped.
+std::string SummaryText(const Summary& summary, const std::vector<std::string>& folders);
+
+// The one line that counts the files skipped, or "" when none was.
+std::string SkippedLine(const Summary& summary);
+
+// The summary as one page of HTML that fetches nothing, with `svgMap` (an
+// <svg> element) at its top.
+std::string SummaryPage(const Summary& summary, const std::vector<std::string>& folders, std::string_view svgMap);
+
+// A spreadsheet's line of a run, and the line of the columns' names above them.
+std::string CsvHeader();
+std::string CsvLine(const RecordRead& record, std::string_view file);
+
+// A yield as the summaries write it: "87.5%", "-" when no board was judged.
+std::string YieldText(double yield);
+
+}  // namespace brenmoor::records

@@ -1,0 +1,480 @@
+// brenmoor-records as an engineer runs it, on the records of real runs of
+// brenmoor-console on the simulated pod (made once for the suite), and on
+// files beside them that are not records. What it says is checked against
+// the records as Qt's own JSON reader reads them; its map is checked pixel
+// by pixel at the pins' places, from the same layout, in the PNG and in its
+// page as headless Chromium shows it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "records/map/pin_map.h"
+#include "support/as_a_user.h"
+
+namespace brenmoor {
+namespace {
+
+using records::PinPlace;
+using records::PinShade;
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Ran Finished(QProcess& process, const QString& what) {
+  // Only a guard against a hang: every run here takes seconds at most.
+  EXPECT_TRUE(process.waitForFinished(120000)) << what.toStdString() << " did not end";
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+Ran Run(const QString& program, const QStringList& args) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // No display, as on a station's server.
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  process.setProcessEnvironment(environment);
+  process.start(program, args);
+  return Finished(process, program + " " + args.join(' '));
+}
+
+Ran Records(const QStringList& args) { return Run(BRENMOOR_RECORDS, args); }
+
+// A record as Qt's JSON reader reads it: what the summary must agree with.
+struct Known {
+  QString file;
+  QString host;
+  QString day;
+  QString verdict;
+  QString end;
+  std::set<int> pins;
+  QString pair;  // of the first pin marked
+};
+
+Known KnownFrom(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+  Known known{path,
+              record["station"].toObject()["host"].toString(),
+              record["started"].toString().left(10),
+              record["verdict"].toString(),
+              record["end"].toString(),
+              {},
+              {}};
+  for (const QJsonValue pair : record["pairs"].toArray()) {
+    for (const QJsonValue pin : pair.toObject()["pinsMarked"].toArray()) {
+      if (known.pins.empty()) known.pair = pair.toObject()["name"].toString();
+      known.pins.insert(pin.toInt());
+    }
+  }
+  return known;
+}
+
+std::vector<Known> KnownIn(const QString& folder) {
+  std::vector<Known> known;
+  for (const QString& name : QDir(folder).entryList({"*.json"}, QDir::Files))
+    known.push_back(KnownFrom(folder + "/" + name));
+  return known;
+}
+
+std::array<std::int64_t, 113> PinCounts(const std::vector<Known>& known) {
+  std::array<std::int64_t, 113> counts{};
+  for (const Known& k : known) {
+    for (const int pin : k.pins) ++counts[static_cast<std::size_t>(pin)];
+  }
+  return counts;
+}
+
+// The text with each run of spaces made one.
+std::string Squeezed(const std::string& text) { return QString::fromStdString(text).simplified().toStdString(); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (const QString& line : QString::fromStdString(text).split('\n')) lines.push_back(line.toStdString());
+  return lines;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll();
+}
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  // Six real runs, side by side: one good board, two with a short, one with a
+  // stuck line, one with an open line, and one whose pod does not answer (abandoned).
+  static void SetUpTestSuite() {
+    scratchDir = std::make_unique<QTemporaryDir>();
+    QDir().mkpath(Folder());
+    const std::vector<QStringList> faults = {
+        {}, {"--short=54:55"}, {"--short=54:55"}, {"--stuck=108:1"}, {"--open=74:0"}, {"--no-answer=3"}};
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+      runs.push_back(std::make_unique<QProcess>());
+      runs.back()->start(BRENMOOR_CONSOLE,
+                         QStringList{"--records", Folder(), "--board", QString("B%1").arg(i + 1)} + faults[i]);
+    }
+    for (auto& run : runs) Finished(*run, "brenmoor-console");
+  }
+  static void TearDownTestSuite() { scratchDir.reset(); }
+
+  static QString Folder() { return scratchDir->filePath("records"); }
+  static QString Scratch(const QString& name) { return scratchDir->filePath(name); }
+
+  static std::unique_ptr<QTemporaryDir> scratchDir;
+};
+
+std::unique_ptr<QTemporaryDir> RecordsTest::scratchDir;
+
+TEST_F(RecordsTest, TheRunsLeftTheirRecords) {
+  const std::vector<Known> known = KnownIn(Folder());
+  ASSERT_EQ(known.size(), 6u);
+  std::map<QString, int> verdicts;
+  for (const Known& k : known) ++verdicts[k.verdict];
+  EXPECT_EQ(verdicts["passed"], 1);
+  EXPECT_EQ(verdicts["failed"], 4);
+  EXPECT_EQ(verdicts["none"], 1);
+}
+
+TEST_F(RecordsTest, SumsUpTheRunsAsTheirRecordsSay) {
+  const std::vector<Known> known = KnownIn(Folder());
+  const Ran ran = Records({Folder()});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::vector<std::string> lines = Lines(ran.out);
+  const std::string host = QSysInfo::machineHostName().toStdString();
+  const std::string day = known.front().day.toStdString();
+  EXPECT_EQ(lines[0], "6 runs in " + QDir::toNativeSeparators(Folder()).toStdString() +
+                          ": 1 passed, 4 failed, 1 not judged (1 abandoned); yield 20.0% of the 5 boards judged");
+  EXPECT_NE(ran.out.find("By station\nstation  runs  passed  failed  not judged  yield\n"), std::string::npos)
+      << "the columns are padded: " << ran.out;
+  std::set<std::string> squeezed;
+  for (const std::string& line : lines) squeezed.insert(Squeezed(line));
+  EXPECT_TRUE(squeezed.count(host + " 6 1 4 1 20.0%")) << ran.out;
+  EXPECT_TRUE(squeezed.count(day + " 6 1 4 1 20.0%")) << ran.out;
+
+  // The Pareto: every pin the records marked, once, most often first, with
+  // its count, its pair and the pins marked with it in the same runs.
+  const std::array<std::int64_t, 113> counts = PinCounts(known);
+  const auto first = std::find(lines.begin(), lines.end(), "Pins marked, most often first");
+  ASSERT_NE(first, lines.end()) << ran.out;
+  std::set<int> listed;
+  std::int64_t previous = 1 << 30;
+  for (auto line = first + 2; line != lines.end() && !line->empty(); ++line) {
+    const QStringList cells = QString::fromStdString(*line).simplified().split(' ');
+    ASSERT_GE(cells.size(), 5) << *line;
+    const int pin = cells[0].toInt();
+    const std::int64_t runs = cells[1].toLongLong();
+    EXPECT_TRUE(listed.insert(pin).second) << "pin " << pin << " listed twice";
+    EXPECT_EQ(runs, counts[static_cast<std::size_t>(pin)]) << *line;
+    EXPECT_LE(runs, previous) << "not most often first: " << *line;
+    previous = runs;
+    for (const Known& k : known) {
+      if (k.pins.count(pin) && k.pins.size() > 1 && k.pins.size() <= 6) {
+        for (const int other : k.pins) {
+          if (other != pin) {
+            EXPECT_NE(line->find(std::to_string(other) + " ("), std::string::npos) << *line;
+          }
+        }
+      }
+    }
+  }
+  std::set<int> marked;
+  for (int pin = 1; pin <= 112; ++pin) {
+    if (counts[static_cast<std::size_t>(pin)] > 0) marked.insert(pin);
+  }
+  EXPECT_EQ(listed, marked);
+  // The short of 54 and 55 is on A/B: both pins, in both of its runs.
+  EXPECT_TRUE(squeezed.count("54 2 33.3% A/B 55 (2), 62 (2), 63 (2)")) << ran.out;
+  EXPECT_EQ(ran.out.find("skipped"), std::string::npos) << "nothing to skip: " << ran.out;
+}
+
+TEST_F(RecordsTest, CsvHasOneLinePerRun) {
+  const QString csv = Scratch("runs.csv");
+  const Ran ran = Records({"--csv", csv, Folder()});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  QStringList lines = QString::fromUtf8(ReadFile(csv)).split('\n');
+  ASSERT_EQ(lines.takeLast(), "") << "every line ends";
+  ASSERT_EQ(lines.size(), 7);
+  EXPECT_EQ(lines[0], "file,started,station,program,board,end,verdict,seconds,failed pairs,pins marked");
+  std::set<QString> files;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QStringList cells = lines[i].split(',');
+    ASSERT_EQ(cells.size(), 10) << lines[i].toStdString();
+    const Known known = KnownFrom(cells[0]);
+    files.insert(cells[0]);
+    EXPECT_EQ(cells[2], known.host);
+    EXPECT_EQ(cells[3], "brenmoor-console");
+    EXPECT_TRUE(cells[4].startsWith('B')) << "the board: " << lines[i].toStdString();
+    EXPECT_EQ(cells[5], known.end);
+    EXPECT_EQ(cells[6], known.verdict);
+    std::set<int> pins;
+    for (const QString& pin : cells[9].split(' ', Qt::SkipEmptyParts)) pins.insert(pin.toInt());
+    EXPECT_EQ(pins, known.pins) << lines[i].toStdString();
+  }
+  EXPECT_EQ(files.size(), 6u) << "each run once";
+}
+
+TEST_F(RecordsTest, SinceLeavesOutTheRunsBeforeIt) {
+  const QDate day = QDate::fromString(KnownIn(Folder()).front().day, Qt::ISODate);
+  struct Case {
+    QString since;
+    const char* runs;
+  };
+  for (const Case& c : {Case{day.toString(Qt::ISODate), "6 runs"}, Case{day.addDays(1).toString(Qt::ISODate), "0 runs"},
+                        Case{day.addDays(-30).toString(Qt::ISODate), "6 runs"}}) {
+    const Ran ran = Records({"--since", c.since, Folder()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out.rfind(
+                  std::string(c.runs) + " in " + Folder().toStdString() + " since " + c.since.toStdString() + ": ", 0),
+              0u)
+        << ran.out;
+  }
+}
+
+// Files that are not records, beside the real ones and in a folder under
+// them: each is counted by what it is, in one line, and the runs are the same.
+TEST_F(RecordsTest, FilesThatAreNotRecordsAreCountedAndSkipped) {
+  const QString folder = Scratch("mixed");
+  QDir().mkpath(folder + "/older/deeper");
+  const QStringList real = QDir(Folder()).entryList({"*.json"}, QDir::Files);
+  for (const QString& name : real) ASSERT_TRUE(QFile::copy(Folder() + "/" + name, folder + "/older/" + name));
+  const QByteArray record = ReadFile(Folder() + "/" + real.front());
+  auto changed = [&](const std::function<void(QJsonObject&)>& change) {
+    QJsonObject object = QJsonDocument::fromJson(record).object();
+    change(object);
+    return QJsonDocument(object).toJson();
+  };
+  WriteFile(folder + "/garbage.json", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  WriteFile(folder + "/empty.json", "");
+  WriteFile(folder + "/cut-short.json", record.left(record.size() / 2));
+  WriteFile(folder + "/older/deeper/nested.json", QByteArray(200000, '['));
+  WriteFile(folder + "/huge.json", record + QByteArray(2 << 20, ' '));
+  WriteFile(folder + "/other.json", R"({"schema": "some-other-tool", "schemaVersion": 1})");
+  WriteFile(folder + "/list.json", "[1, 2, 3]");
+  WriteFile(folder + "/version0.json", changed([](QJsonObject& o) { o["schemaVersion"] = 0; }));
+  WriteFile(folder + "/older/version2.json", changed([](QJsonObject& o) {
+              o["schemaVersion"] = 2;
+              o["newField"] = QJsonObject{{"what", "a later station's"}};
+              o.remove("verdict");
+            }));
+  WriteFile(folder + "/no-verdict.json", changed([](QJsonObject& o) { o.remove("verdict"); }));
+  WriteFile(folder + "/bad-pin.json", changed([](QJsonObject& o) {
+              QJsonArray pairs = o["pairs"].toArray();
+              QJsonObject pair = pairs[0].toObject();
+              pair["pinsMarked"] = QJsonArray{54, 113};
+              pairs[0] = pair;
+              o["pairs"] = pairs;
+            }));
+  ASSERT_EQ(::mkfifo((folder + "/pipe.json").toLocal8Bit().constData(), 0644), 0) << "a named pipe: no hang";
+  ASSERT_TRUE(QFile::link(folder + "/nowhere", folder + "/dangling.json"));
+  // Not named as a record: not looked at.
+  WriteFile(folder + "/notes.txt", "not a record, nor named as one");
+  ASSERT_TRUE(QDir().mkpath(folder + "/folder.json"));
+
+  const Ran ran = Records({folder});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out.rfind("6 runs in " + folder.toStdString() + ": 1 passed, 4 failed, 1 not judged", 0), 0u)
+      << ran.out;
+  const std::vector<std::string> lines = Lines(ran.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("skipped", 0) == 0; }),
+            1);
+  EXPECT_NE(ran.out.find("\nskipped 13 files that are not records: 2 not a regular file, 1 larger than 1 MiB, "
+                         "4 not JSON, 2 not a run's record, 1 of a schema version this program does not know, "
+                         "1 of a newer schema version (up to 2; this program reads 1: a newer brenmoor-records reads "
+                         "them), 2 damaged\n"),
+            std::string::npos)
+      << ran.out;
+}
+
+// As an ordinary user, who may not read a file: it is counted too. Root
+// reads anything, so the run is nobody's then.
+TEST_F(RecordsTest, AFileItMayNotReadIsCounted) {
+  const QTemporaryDir home;
+  QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFile::ExeOther | QFile::ReadOther);
+  const QString folder = home.filePath("records");
+  QDir().mkpath(folder);
+  QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther | QFile::ReadOther);
+  for (const QString& name : QDir(Folder()).entryList({"*.json"}, QDir::Files)) {
+    ASSERT_TRUE(QFile::copy(Folder() + "/" + name, folder + "/" + name));
+    QFile::setPermissions(folder + "/" + name, QFile::permissions(folder + "/" + name) | QFile::ReadOther);
+  }
+  ASSERT_TRUE(QFile::copy(Folder() + "/" + QDir(Folder()).entryList({"*.json"}).front(), folder + "/secret.json"));
+  ASSERT_TRUE(QFile::setPermissions(folder + "/secret.json", QFileDevice::Permissions()));
+  QProcess process;
+  testsupport::StartAsAUser(process, home, BRENMOOR_RECORDS, {folder});
+  const Ran ran = Finished(process, "brenmoor-records as a user");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out.rfind("6 runs in ", 0), 0u) << ran.out;
+  EXPECT_NE(ran.out.find("\nskipped 1 file that is not a record: 1 not readable\n"), std::string::npos) << ran.out;
+}
+
+TEST_F(RecordsTest, AFolderThatIsNotThereIsSaidAndTheOthersRead) {
+  const QString missing = Scratch("no-such-folder");
+  const Ran ran = Records({missing, Folder()});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.err.find("brenmoor-records: cannot read the folder " + missing.toStdString() + ": no such folder"),
+            std::string::npos)
+      << ran.err;
+  EXPECT_EQ(ran.out.rfind("6 runs in " + missing.toStdString() + ", " + Folder().toStdString() + ": ", 0), 0u)
+      << ran.out;
+}
+
+// The pixel of the map at (x, y), as red, green and blue.
+layout::Rgb PixelAt(const QImage& image, int x, int y) {
+  const QColor c = image.pixelColor(x, y);
+  return {c.red(), c.green(), c.blue()};
+}
+
+bool Near(layout::Rgb a, layout::Rgb b) {
+  return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 && std::abs(a.blue - b.blue) <= 2;
+}
+
+std::string Said(layout::Rgb c) { return QString::asprintf("#%02x%02x%02x", c.red, c.green, c.blue).toStdString(); }
+
+// Every pin of `image`, whose map's corner is at `offset`, is shaded exactly
+// when the records marked it, in the shade of its count; the others in the
+// window's colours.
+void ExpectPinsShadedAsMarked(const QImage& image, QPoint offset, const std::array<std::int64_t, 113>& counts) {
+  ASSERT_FALSE(image.isNull());
+  const std::int64_t most = *std::max_element(counts.begin(), counts.end());
+  int shaded = 0;
+  for (int pin = 1; pin <= 112; ++pin) {
+    const records::MapRect r = PinPlace(pin);
+    const std::int64_t count = counts[static_cast<std::size_t>(pin)];
+    // Inside the pin's edge, clear of its number.
+    for (const QPoint at : {QPoint(r.left + 2, r.top + 2), QPoint(r.left + r.width - 3, r.top + r.height - 3)}) {
+      const layout::Rgb seen = PixelAt(image, offset.x() + at.x(), offset.y() + at.y());
+      if (count > 0) {
+        EXPECT_TRUE(Near(seen, PinShade(count, most)))
+            << "pin " << pin << " marked " << count << " times: " << Said(seen) << ", not "
+            << Said(PinShade(count, most));
+      } else {
+        const bool grey = pin == 83 || pin == 108;
+        EXPECT_TRUE(Near(seen, grey ? layout::kActiveBorderPin : records::kPlainPin))
+            << "pin " << pin << " never marked, yet " << Said(seen);
+      }
+    }
+    if (count > 0) ++shaded;
+  }
+  EXPECT_EQ(shaded > 0, most > 0);
+}
+
+TEST_F(RecordsTest, TheMapShadesExactlyThePinsTheRecordsMarked) {
+  const QString empty = Scratch("empty");
+  QDir().mkpath(empty);
+  for (const QString& folder : {Folder(), empty}) {
+    const QString png = Scratch("map.png");
+    const QString svg = Scratch("map.svg");
+    const Ran ran = Records({"--map", png, folder});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::array<std::int64_t, 113> counts = PinCounts(KnownIn(folder));
+    const QImage image(png);
+    ExpectPinsShadedAsMarked(image, {0, 0}, counts);
+    EXPECT_EQ(image.size(), QSize(records::DrawnPinMap(counts, 0).width, records::DrawnPinMap(counts, 0).height));
+
+    // The SVG: each pin's box with its count and its shade.
+    ASSERT_EQ(Records({"--map", svg, folder}).status, 0);
+    const std::int64_t most = *std::max_element(counts.begin(), counts.end());
+    QXmlStreamReader xml(ReadFile(svg));
+    std::set<int> seen;
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QString("rect")) continue;
+      const QString id = xml.attributes().value("id").toString();
+      if (!id.startsWith("pin-")) continue;
+      const int pin = id.mid(4).toInt();
+      seen.insert(pin);
+      const std::int64_t count = counts[static_cast<std::size_t>(pin)];
+      EXPECT_EQ(xml.attributes().value("data-count").toLongLong(), count) << "pin " << pin;
+      const layout::Rgb fill = count > 0                   ? PinShade(count, most)
+                               : (pin == 83 || pin == 108) ? layout::kActiveBorderPin
+                                                           : records::kPlainPin;
+      EXPECT_EQ(xml.attributes().value("fill").toString().toStdString(), Said(fill)) << "pin " << pin;
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(seen.size(), 112u);
+  }
+}
+
+// Headless Chromium on a profile of its own that it throws away, reaching
+// nothing. Without its sandbox only as root, which it refuses otherwise.
+Ran Chromium(const QStringList& args) {
+  const QTemporaryDir profile;
+  QStringList all{"--headless",
+                  "--disable-gpu",
+                  "--no-first-run",
+                  "--disable-background-networking",
+                  "--disable-component-update",
+                  "--disable-sync",
+                  "--user-data-dir=" + profile.path(),
+                  "--hide-scrollbars",
+                  "--force-device-scale-factor=1"};
+  if (::geteuid() == 0) all << "--no-sandbox";
+  return Run("chromium", all + args);
+}
+
+TEST_F(RecordsTest, ThePageShowsTheTablesAndTheMapInChromium) {
+  const QString page = Scratch("runs.html");
+  const Ran ran = Records({"--html", page, Folder()});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const QString html = QString::fromUtf8(ReadFile(page));
+  // One page: nothing to fetch, nothing to run.
+  for (const char* fetching : {"<script", "src=", "href=", "url(", "@import", "<link"}) {
+    EXPECT_FALSE(html.contains(fetching, Qt::CaseInsensitive)) << fetching;
+  }
+
+  const Ran dom = Chromium({"--dump-dom", QUrl::fromLocalFile(page).toString()});
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  const std::string totals = Lines(ran.out).front();
+  EXPECT_NE(dom.out.find("<p id=\"totals\">" + totals + "</p>"), std::string::npos) << dom.out;
+  const std::array<std::int64_t, 113> counts = PinCounts(KnownIn(Folder()));
+  for (int pin = 1; pin <= 112; ++pin) {
+    const std::int64_t count = counts[static_cast<std::size_t>(pin)];
+    const std::string row =
+        "<tr><td class=\"n\">" + std::to_string(pin) + "</td><td class=\"n\">" + std::to_string(count) + "</td>";
+    EXPECT_EQ(dom.out.find(row) != std::string::npos, count > 0) << "pin " << pin << " in the pins' table";
+  }
+  EXPECT_NE(dom.out.find("<td>" + QSysInfo::machineHostName().toStdString() + "</td><td class=\"n\">6</td>"),
+            std::string::npos)
+      << "the station's row";
+
+  // The map is at the page's top left corner, as on its own.
+  const QString shot = Scratch("page.png");
+  const Ran shown = Chromium({"--window-size=1300,1400", "--screenshot=" + shot, QUrl::fromLocalFile(page).toString()});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  ExpectPinsShadedAsMarked(QImage(shot), {0, 0}, counts);
+}
+
+}  // namespace
+}  // namespace brenmoor
