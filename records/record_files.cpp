@@ -23,6 +23,19 @@ QString Path(const std::string& folder, const QString& name) {
 
 link::Status Failed(const std::string& what, const QString& reason) { return {what + ": " + reason.toStdString()}; }
 
+bool ProcessRuns(qint64 pid) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+#else
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
 }  // namespace
 
 int RemoveLeftovers(const std::string& folder, const std::string& host) {
