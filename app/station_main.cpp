@@ -12,15 +12,18 @@
 #ifndef BRENMOOR_PORT1
 #error "BRENMOOR_PORT1 names the device of serial port 1"
 #endif
+// What the station is, in the words of CMake's project(DESCRIPTION).
+#ifndef BRENMOOR_DESCRIPTION
+#error "BRENMOOR_DESCRIPTION is the station's one-line description"
+#endif
 
 int main(int argc, char** argv) {
   // Its port, line settings and file are fixed: the station's one option is
   // where it keeps its records, and it answers --help and --version without
   // opening the port.
   QCommandLineParser parser;
-  parser.setApplicationDescription(QString("Production test station for the MC68HC812A4 board through a BDM pod on "
-                                           "serial port 1 (%1), which it opens at start.")
-                                       .arg(BRENMOOR_PORT1));
+  parser.setApplicationDescription(
+      QString("%1 on serial port 1 (%2), which it opens at start.").arg(BRENMOOR_DESCRIPTION, BRENMOOR_PORT1));
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, false);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor")) return *end;

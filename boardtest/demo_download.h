@@ -9,8 +9,13 @@ namespace brenmoor::boardtest {
 
 // The S-record file of the demonstration program and its boot loader.
 inline constexpr std::string_view kDemoFileName = "812demoBoot.S19";
-// The download's share of the progress bar: one step per line of our file.
-inline constexpr int kDemoFileSteps = 177;
+// The download's share of the progress bar: one step per line of our file,
+// counted in the committed file by the build (CMake's
+// BRENMOOR_DEMO_FILE_RECORDS).
+#ifndef BRENMOOR_DEMO_FILE_RECORDS
+#error "BRENMOOR_DEMO_FILE_RECORDS is the count of records in our demo file"
+#endif
+inline constexpr int kDemoFileSteps = BRENMOOR_DEMO_FILE_RECORDS;
 
 // The demo file's path in `folder`, with one separator whether or not the
 // folder ends in one, in the platform's form (backslashes on Windows).

@@ -6,11 +6,16 @@
 # on-board serial port; the station's report on a port 1 it cannot open
 # names the link and where it points, seen in a mount namespace of its own
 # whose /dev is a scratch one, so no real serial port is ever reached.
-#   packaging/package_test.sh CPACK BUILD_DIR VERSION
+# The build says what the package must hold: the count of records in the
+# demo file, the AppStream id and the programs (CMakeLists.txt's lists).
+#   packaging/package_test.sh CPACK BUILD_DIR VERSION DEMO_RECORDS APPSTREAM_ID PROGRAM...
 set -euo pipefail
 cpack=$1
 build=$2
 version=$3
+demo_records=$4
+appstream_id=$5
+programs=("${@:6}")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fail() {
@@ -28,19 +33,26 @@ tags=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || fail "lintian: $ta
 
 dpkg-deb --field "$deb" Depends | grep -q 'libqt6serialport6 (>=' || fail "Depends not computed from the libraries"
 dpkg-deb -x "$deb" "$root"
-appstreamcli validate --no-net "$root/usr/share/metainfo/com.example.brenmoor.metainfo.xml" >/dev/null ||
-  fail "appstream metadata rejected"
-programs=(brenmoor brenmoor-demo brenmoor-ports brenmoor-records)
+metainfo=usr/share/metainfo/$appstream_id.metainfo.xml
+[ -f "$root/$metainfo" ] || fail "missing $metainfo"
+appstreamcli validate --no-net "$root/$metainfo" >/dev/null || fail "appstream metadata rejected"
 rule=usr/lib/udev/rules.d/60-brenmoor-port1.rules
-for file in usr/libexec/brenmoor/brenmoor usr/libexec/brenmoor/brenmoor-demo usr/libexec/brenmoor/brenmoor-ports \
-            usr/libexec/brenmoor/brenmoor-records usr/share/man/man1/brenmoor-records.1.gz \
-            usr/libexec/brenmoor/812demoBoot.S19 "$rule" \
+for file in usr/libexec/brenmoor/812demoBoot.S19 "$rule" \
             usr/share/applications/brenmoor.desktop usr/share/icons/hicolor/scalable/apps/brenmoor.svg \
-            usr/share/man/man1/brenmoor.1.gz usr/share/man/man1/brenmoor-demo.1.gz usr/share/man/man1/brenmoor-ports.1.gz \
             usr/share/doc/brenmoor/copyright usr/share/doc/brenmoor/changelog.Debian.gz; do
   [ -e "$root/$file" ] || fail "missing $file"
 done
+# Every program, and nothing else, in the program folder, on the PATH and
+# in the AppStream metadata, each with its manual page.
+[ "$(cd "$root/usr/libexec/brenmoor" && ls | grep -vxF 812demoBoot.S19 | sort)" = "$(printf '%s\n' "${programs[@]}" | sort)" ] ||
+  fail "usr/libexec/brenmoor holds $(ls "$root/usr/libexec/brenmoor"), not the programs ${programs[*]}"
+[ "$(ls "$root/usr/bin" | sort)" = "$(printf '%s\n' "${programs[@]}" | sort)" ] ||
+  fail "usr/bin holds $(ls "$root/usr/bin"), not the programs ${programs[*]}"
+[ "$(sed -n 's|^ *<binary>\(.*\)</binary>$|\1|p' "$root/$metainfo" | sort)" = "$(printf '%s\n' "${programs[@]}" | sort)" ] ||
+  fail "the AppStream metadata does not provide the programs ${programs[*]}"
 for program in "${programs[@]}"; do
+  [ -x "$root/usr/libexec/brenmoor/$program" ] || fail "missing usr/libexec/brenmoor/$program"
+  [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "missing usr/share/man/man1/$program.1.gz"
   [ -L "$root/usr/bin/$program" ] || fail "usr/bin/$program is not a link"
   file -L "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program not stripped"
   ! readelf -d "$root/usr/libexec/brenmoor/$program" | grep -qE 'RUNPATH|RPATH' || fail "$program has a run path"
@@ -68,7 +80,7 @@ status=0
 log=$(QT_QPA_PLATFORM=offscreen timeout 120 "$root/usr/bin/brenmoor-demo" --auto 2>/dev/null) || status=$?
 echo "$log"
 [ "$status" -eq 0 ] || fail "the demo did not pass (status $status)"
-[ "$(grep -c '^S' <<<"$log")" -eq 177 ] || fail "not every record logged"
+[ "$(grep -c '^S' <<<"$log")" -eq "$demo_records" ] || fail "not every record logged"
 
 # The installed station's report on port 1, in a mount namespace whose /dev
 # is a scratch tmpfs with only null and the pseudo-terminals: first with no

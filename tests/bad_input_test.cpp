@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "boardtest/demo_download.h"
 #include "link/waitfor.h"
 #include "support/clocks.h"
 #include "support/counting_view.h"
@@ -110,7 +111,7 @@ TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
     EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished) << c.name;
     EXPECT_THAT(station.ReceivedAt(1200), HasSubstr(c.sent)) << c.name;
     EXPECT_EQ(station.view.Count("AppendLog"), 1 + c.lines) << c.name;  // BOARD PASSED, then one per line
-    EXPECT_EQ(station.view.progress, std::min(c.lines, 177)) << c.name;
+    EXPECT_EQ(station.view.progress, std::min(c.lines, boardtest::kDemoFileSteps)) << c.name;
     EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded") << c.name;
   }
 }

@@ -53,7 +53,7 @@ TEST(DemoDownload, PassedRunLoadsOurDemoByteForByteAt1200Baud) {
   EXPECT_EQ(station.pod.Eeprom(), ImageBySrecCat(BRENMOOR_DEMO_FILE));
   const sim::LoadReport load = station.pod.Load();
   EXPECT_TRUE(load.ended);
-  EXPECT_EQ(load.records, 177);
+  EXPECT_EQ(load.records, boardtest::kDemoFileSteps);
   EXPECT_EQ(load.badChecksums, 0);
   EXPECT_EQ(load.outsideEeprom, 0);
   EXPECT_EQ(load.beforeErase, 0);
@@ -83,9 +83,9 @@ TEST(DemoDownload, AtTheLinesSpeedTheBarFollowsTheRecordsThePodTakes) {
   EXPECT_EQ(station.Run().end, boardtest::RunEnd::Finished);
 
   const auto taken = station.pod.RecordsTakenAt();
-  ASSERT_EQ(taken.size(), 177u);
+  ASSERT_EQ(taken.size(), static_cast<std::size_t>(boardtest::kDemoFileSteps));
   const auto& steps = station.view.progressTimes;
-  ASSERT_EQ(steps.back().value, 177);  // no port pairs ticked: the bar is the download's alone
+  ASSERT_EQ(steps.back().value, boardtest::kDemoFileSteps);  // no port pairs ticked: the bar is the download's alone
   for (std::size_t k = 1; k <= taken.size(); ++k) {
     // The bar when record k had been taken whole: k, or k + 1 once the next
     // record is on its way.
@@ -137,12 +137,15 @@ TEST(DemoDownload, TheBarCountsOneStepPerLine) {
   struct Case {
     int lines;
     std::int16_t progress;
-  } cases[] = {{177, 177}, {200, 177}, {100, 100}, {3, 3}};
+  } cases[] = {{boardtest::kDemoFileSteps, boardtest::kDemoFileSteps},
+               {boardtest::kDemoFileSteps + 23, boardtest::kDemoFileSteps},
+               {100, 100},
+               {3, 3}};
   for (const Case& c : cases) {
     Station station({}, {true, false, false});
     station.WriteDemoFile(Lines(c.lines, "\r\n"));
     station.Run();
-    EXPECT_EQ(station.view.progressMax, 177);
+    EXPECT_EQ(station.view.progressMax, boardtest::kDemoFileSteps);
     EXPECT_EQ(station.view.progress, c.progress) << c.lines << " lines";
     EXPECT_EQ(station.pod.Load().records, c.lines) << "every record still sent";
     EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded");

@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 
+#include "boardtest/demo_download.h"
 #include "records/junit.h"
 #include "records/record_files.h"
 #include "records/record_keeper.h"
@@ -90,6 +91,8 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
   // Pin 108 is line 3 of port J: stuck high, it fails every walking one but
   // its own, then its own walking zero.
   const std::vector<int> tj = {3, 105, 4, 106, 5, 107, 7, 109, 8, 110, 9, 111, 10, 112, 6, 108};
+  const std::string lostAtTheFirst =
+      "download=failure:the line was lost: 0 of " + std::to_string(boardtest::kDemoFileSteps) + " records sent";
   const RecordCase cases[] = {
       {"good board, demo loaded",
        {},
@@ -144,7 +147,7 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
        "passed",
        {{"T/J", none}, {"AD/H", none}, {"A/B", none}, {"C/D", none}, {"F/G", none}},
        "lineLost",
-       "download=failure:the line was lost: 0 of 177 records sent"},
+       lostAtTheFirst.c_str()},
       {"no demo file",
        {},
        {true, false, false},
@@ -199,15 +202,15 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
     EXPECT_EQ(download["end"].toString().toStdString(), c.download) << c.name;
     const int sent = download["recordsSent"].toInt();
     if (std::string(c.download) == "loaded") {
-      EXPECT_EQ(sent, 177);
-      EXPECT_EQ(download["recordsInFile"].toInt(), 177);
+      EXPECT_EQ(sent, boardtest::kDemoFileSteps);
+      EXPECT_EQ(download["recordsInFile"].toInt(), boardtest::kDemoFileSteps);
       const std::string& file = testsupport::DemoFile();
       const auto lineEnds = std::count(file.begin(), file.end(), '\r') + std::count(file.begin(), file.end(), '\n');
       EXPECT_GT(download["characters"].toInt(), static_cast<int>(file.size() - static_cast<std::size_t>(lineEnds)))
           << "the records without their line ends, and the commands";
     } else if (std::string(c.download) == "lineLost") {
       EXPECT_EQ(sent, 0) << "the line was gone before the first record";
-      EXPECT_EQ(download["recordsInFile"].toInt(), 177);
+      EXPECT_EQ(download["recordsInFile"].toInt(), boardtest::kDemoFileSteps);
     } else {
       EXPECT_EQ(sent, 0);
       EXPECT_TRUE(download["recordsInFile"].isNull());

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 
+#include "boardtest/demo_download.h"
 #include "support/clocks.h"
 #include "support/station.h"
 
@@ -23,12 +24,15 @@ const std::array<std::string, 5> kUnknown = {"PortT and PortJ -> Unknow", "PortA
 constexpr char kSmallDemo[] = "S00600004844521B\r\nS107F00001020304FE\r\nS9030000FC\r\n";
 
 TEST(TestRun, BudgetFollowsTheOptions) {
+  // The download's steps are the demo file's records; H1's and H2's their patterns'.
+  constexpr int kDemo = boardtest::kDemoFileSteps;
   struct Case {
     Ticked ticked;
     int budget;  // 0: the bar is left alone
   } cases[] = {
-      {{false, false, false}, 0}, {{true, false, false}, 177}, {{false, true, false}, 36}, {{false, false, true}, 49},
-      {{true, true, false}, 213}, {{true, false, true}, 226},  {{false, true, true}, 85},  {{true, true, true}, 262},
+      {{false, false, false}, 0}, {{true, false, false}, kDemo},     {{false, true, false}, 36},
+      {{false, false, true}, 49}, {{true, true, false}, kDemo + 36}, {{true, false, true}, kDemo + 49},
+      {{false, true, true}, 85},  {{true, true, true}, kDemo + 85},
   };
   for (const Case& c : cases) {
     Station station({}, c.ticked);

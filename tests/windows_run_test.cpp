@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "boardtest/demo_download.h"
 #include "boardtest/run.h"
 #include "console/console_view.h"
 #include "link/pod_link.h"
@@ -91,7 +92,7 @@ TEST(WindowsRun, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
   EXPECT_EQ(windows.pod.Eeprom(), testsupport::ImageBySrecCat(BRENMOOR_DEMO_FILE));
   const sim::LoadReport load = windows.pod.Load();
   EXPECT_TRUE(load.ended);
-  EXPECT_EQ(load.records, 177);
+  EXPECT_EQ(load.records, boardtest::kDemoFileSteps);
   EXPECT_EQ(load.badChecksums, 0);
   EXPECT_EQ(load.strayCharacters, 0);
   EXPECT_EQ(windows.pod.WrongSpeedCharacters(), 0u);

@@ -23,6 +23,7 @@
 #include <set>
 #include <thread>
 
+#include "boardtest/demo_download.h"
 #include "boardtest/run.h"
 #include "layout/compact_layout.h"
 #include "link/pod_link.h"
@@ -466,7 +467,7 @@ TEST_F(WindowsWindow, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
   EXPECT_EQ(pod.Eeprom(), testsupport::ImageBySrecCat(BRENMOOR_DEMO_FILE));
   const sim::LoadReport load = pod.Load();
   EXPECT_TRUE(load.ended);
-  EXPECT_EQ(load.records, 177);
+  EXPECT_EQ(load.records, boardtest::kDemoFileSteps);
   EXPECT_EQ(load.badChecksums, 0);
   EXPECT_EQ(load.strayCharacters, 0);
   EXPECT_EQ(pod.WrongSpeedCharacters(), 0u);
@@ -587,7 +588,7 @@ TEST_F(WindowsWindow, SilentPodThenASecondRunThatPasses) {
   station.Answer(loaded);
   station.KeyOnTheWindow("Escape");
   EXPECT_EQ(station.Finished(), 0);
-  EXPECT_EQ(good.Load().records, 177);
+  EXPECT_EQ(good.Load().records, boardtest::kDemoFileSteps);
   EXPECT_EQ(good.Eeprom(), testsupport::ImageBySrecCat(BRENMOOR_DEMO_FILE));
 }
 

@@ -4,20 +4,26 @@
 # ZIP and the MSI, the package unpacked into BUILD_DIR/package, and BUILD_DIR/wine-run:
 # the package with the runner of the runs under Wine beside it.
 #   packaging/windows/build.sh BUILD_DIR
-# BRENMOOR_CACHE (default /var/cache/brenmoor) holds the cross-built Qt;
-# BRENMOOR_DEPS (default ../shared/deps beside the tree) the Qt SerialPort
-# source; BRENMOOR_JOBS the build's parallelism.
+# The cross-built Qt's folder is the one the windows preset's toolchain file
+# (CMakePresets.json), Qt's own, lies in. BRENMOOR_DEPS (default
+# ../shared/deps beside the tree) holds the Qt SerialPort source;
+# BRENMOOR_JOBS is the build's parallelism.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$1
-QT=${BRENMOOR_CACHE:-/var/cache/brenmoor}/qt-6.4.2-mingw
+QT_TOOLCHAIN=lib/cmake/Qt6/qt.toolchain.cmake
+toolchain=$(python3 -c 'import json, sys
+print(next(p["toolchainFile"] for p in json.load(open(sys.argv[1]))["configurePresets"] if p["name"] == "windows"))' \
+  "$ROOT/CMakePresets.json")
+QT=${toolchain%/"$QT_TOOLCHAIN"}
+[ "$QT" != "$toolchain" ] || { echo "The windows preset's toolchain file is not Qt's: $toolchain" >&2; exit 1; }
 DEPS=${BRENMOOR_DEPS:-$ROOT/../shared/deps}
 JOBS=${BRENMOOR_JOBS:-$(nproc)}
 
 [ -f "$QT/.complete" ] || echo "Building Qt for Windows into $QT (once)"
 BRENMOOR_JOBS=$JOBS "$ROOT/packaging/windows/build_qt.sh" "$QT" "$DEPS/qtserialport-6.4.2.tar.xz"
 
-cmake --preset windows -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$QT/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
+cmake --preset windows -S "$ROOT" -B "$BUILD" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 rm -f "$BUILD"/brenmoor-*-win64.zip
 (cd "$BUILD" && cpack >/dev/null)
@@ -30,7 +36,7 @@ rmdir "$BUILD/unpacked"
 version=$(basename "$zip" -win64.zip)
 version=${version#brenmoor-}
 msi=$BUILD/brenmoor-$version-win64.msi
-"$ROOT/packaging/windows/msi.sh" "$BUILD/package" "$BUILD/resources/brenmoor.ico" "$version" "$msi"
+"$ROOT/packaging/windows/msi.sh" "$BUILD/package" "$BUILD/resources" "$version" "$msi"
 # The runs under Wine: the package as unpacked, with their runner beside it.
 cp -r "$BUILD/package" "$BUILD/wine-run"
 cp "$BUILD/bin/brenmoor-wine-run.exe" "$BUILD/wine-run/"

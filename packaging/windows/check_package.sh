@@ -2,18 +2,21 @@
 # The unpacked Windows package runs on a machine with nothing installed:
 # every DLL that a program or DLL in it imports is in it or is one of
 # Windows' own (those Wine provides as system DLLs), the platform plugin is
-# in platforms/, the demo file is the committed one, and the programs carry
-# the icon and a version resource of this VERSION. Nothing of the tests'
-# is in it.
-#   packaging/windows/check_package.sh PACKAGE_FOLDER DEMO_FILE VERSION
+# in platforms/, the demo file is the committed one, and the programs (the
+# Windows package's of CMakeLists.txt's list), and no other, carry the icon
+# and a version resource of this VERSION. Nothing of the tests' is in it.
+#   packaging/windows/check_package.sh PACKAGE_FOLDER DEMO_FILE VERSION PROGRAM...
 set -euo pipefail
 PACKAGE=$1 DEMO=$2 VERSION=$3
+programs=("${@:4}")
 SYSTEM=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 
 fail=0
-for f in brenmoor.exe brenmoor-run.exe brenmoor-ports.exe platforms/qwindows.dll 812demoBoot.S19; do
+for f in platforms/qwindows.dll 812demoBoot.S19; do
   [ -f "$PACKAGE/$f" ] || { echo "missing: $f"; fail=1; }
 done
+[ "$(find "$PACKAGE" -iname '*.exe' -printf '%P\n' | sort)" = "$(printf '%s.exe\n' "${programs[@]}" | sort)" ] ||
+  { echo "the package's programs are $(find "$PACKAGE" -iname '*.exe' -printf '%P '), not ${programs[*]}"; fail=1; }
 cmp "$PACKAGE/812demoBoot.S19" "$DEMO" || fail=1
 # The Wine runs' launcher, fix and runner are the tests', never the package's.
 for f in $(find "$PACKAGE" -iname 'brenmoor-wine*' -printf '%P\n'); do
@@ -21,8 +24,8 @@ for f in $(find "$PACKAGE" -iname 'brenmoor-wine*' -printf '%P\n'); do
   fail=1
 done
 
-for program in brenmoor.exe brenmoor-run.exe; do
-  [ -f "$PACKAGE/$program" ] || continue
+for program in "${programs[@]/%/.exe}"; do
+  [ -f "$PACKAGE/$program" ] || { echo "missing: $program"; fail=1; continue; }
   resources=$(wrestool -l "$PACKAGE/$program")
   grep -q 'type=group_icon' <<<"$resources" || { echo "$program has no icon"; fail=1; }
   [ "$(grep -c 'type=icon ' <<<"$resources")" -ge 6 ] || { echo "$program's icon lacks sizes"; fail=1; }

@@ -8,10 +8,13 @@
 # installed (with a Custom action in the sequence wixl moves that removal
 # after InstallFinalize, where the older version's removal also unregisters
 # this one's upgrade code under Wine, and no later version finds it).
-#   packaging/windows/msi.sh PACKAGE_FOLDER ICON VERSION OUTPUT_MSI
+# RESOURCES is the Windows build's resources/ folder: the icon and
+# brenmoor.wxi.
+#   packaging/windows/msi.sh PACKAGE_FOLDER RESOURCES VERSION OUTPUT_MSI
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-PACKAGE=$(cd "$1" && pwd) ICON=$(realpath "$2") VERSION=$3 OUT=$(realpath "$4")
+PACKAGE=$(cd "$1" && pwd) RESOURCES=$(cd "$2" && pwd) VERSION=$3 OUT=$(realpath "$4")
+ICON=$RESOURCES/brenmoor.ico
 
 # wixl takes its sources by paths relative to where it runs.
 work=$(mktemp -d)
@@ -22,7 +25,7 @@ cd "$work"
 find package/ -type f ! -path package/brenmoor.exe | sort |
   wixl-heat --prefix package/ --directory-ref INSTALLDIR --component-group PackageFiles --var var.SourceDir \
     --win64 >files.wxs
-wixl -a x64 -D SourceDir=package -D Win64=yes -D Icon=brenmoor.ico -D Version="$VERSION" -o "$OUT" \
+wixl -a x64 -I "$RESOURCES" -D SourceDir=package -D Win64=yes -D Icon=brenmoor.ico -D Version="$VERSION" -o "$OUT" \
   "$HERE/brenmoor.wxs" files.wxs
 
 secure=$(msiinfo export "$OUT" Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }' | tr -d '\r')

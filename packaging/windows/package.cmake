@@ -1,9 +1,9 @@
 # Windows: one folder that runs on a machine with nothing installed, the
-# programs beside the S-record file, the DLLs they and Qt's plugins import,
+# programs (CMakeLists.txt's list) beside the S-record file, the DLLs they and Qt's plugins import,
 # and the windows platform plugin. Zipped by: cd build && cpack
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
 
-install(TARGETS brenmoor brenmoor-run brenmoor-ports RUNTIME_DEPENDENCY_SET brenmoor_dlls RUNTIME DESTINATION .)
+install(TARGETS ${BRENMOOR_PACKAGED_PROGRAMS} RUNTIME_DEPENDENCY_SET brenmoor_dlls RUNTIME DESTINATION .)
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsIntegrationPlugin RUNTIME_DEPENDENCY_SET brenmoor_dlls
         LIBRARY DESTINATION platforms)
 if(TARGET Qt6::QWindowsVistaStylePlugin)
@@ -63,5 +63,5 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME brenmoor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME brenmoor-${PROJECT_VERSION}-win64)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Production test station for the MC68HC812A4 board through a BDM pod")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 include(CPack)

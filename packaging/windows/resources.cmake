@@ -1,5 +1,6 @@
 # The Windows programs' icon, made from packaging/brenmoor.svg at build time,
-# and their version resource, from project(VERSION).
+# and their version resource, from project(VERSION) and each program's
+# summary; and what the installer says of the product.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICOTOOL icotool REQUIRED)
 
@@ -46,5 +47,10 @@ function(brenmoor_windows_resources target description)
   add_dependencies(${target} brenmoor_icon)
 endfunction()
 
-brenmoor_windows_resources(brenmoor "Production test station for the MC68HC812A4 board through a BDM pod")
-brenmoor_windows_resources(brenmoor-run "The station's board test on serial port 1, in a console")
+foreach(program IN LISTS BRENMOOR_PACKAGED_PROGRAMS)
+  brenmoor_first_letter(TOUPPER "${BRENMOOR_SUMMARY_${program}}" description)
+  brenmoor_windows_resources(${program} "${description}")
+endforeach()
+
+# The installer's words, for packaging/windows/msi.sh beside the icon.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/brenmoor.wxi.in ${CMAKE_BINARY_DIR}/resources/brenmoor.wxi @ONLY)

@@ -10,10 +10,11 @@
 # folder. Then a newer version given no folder keeps it, and the uninstall
 # leaves nothing it made, the folder's setting included.
 # PREFIX is made afresh: the machine has never seen the station.
-#   tests/wine/msi_test.sh PREFIX MSI PACKAGE ICON VERSION PODSIM LAUNCHER FIX
+# RESOURCES is the Windows build's resources/ folder, for msi.sh.
+#   tests/wine/msi_test.sh PREFIX MSI PACKAGE RESOURCES VERSION PODSIM LAUNCHER FIX
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-PREFIX=$1 MSI=$2 PACKAGE=$3 ICON=$4 VERSION=$5 PODSIM=$6 LAUNCHER=$7 FIX=$8
+PREFIX=$1 MSI=$2 PACKAGE=$3 RESOURCES=$4 VERSION=$5 PODSIM=$6 LAUNCHER=$7 FIX=$8
 WINE_RUN=$HERE/wine_run.sh
 INSTALLED="$PREFIX/drive_c/Program Files/Brenmoor"
 # The Start-menu entry: for all users (Windows), or the user's (where Wine 8
@@ -83,7 +84,7 @@ installed_run() {
 }
 
 rm -rf "$PREFIX"
-"$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$ICON" 0.0.1 "$work/older.msi"
+"$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$RESOURCES" 0.0.1 "$work/older.msi"
 cp "$MSI" "$work/station.msi"
 # No pod for the installs: COM1 on nothing.
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/older.msi" /qn || fail "the older MSI does not install"
