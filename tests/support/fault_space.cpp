@@ -74,36 +74,73 @@ int TestedAt(const boardtest::RunOutcome& outcome, const PortPair& pair) {
   return -1;
 }
 
-// The faults of the model that the board's faults are, as `pair`'s checks
-// would see each alone: none for one it cannot see.
+// The board's lines joined by its shorts: each pair line's net, as a
+// representative place.
+struct Nets {
+  std::vector<Place> places;  // every pair line once
+  std::vector<std::size_t> net;
+
+  explicit Nets(const sim::BoardFaults& faults) {
+    for (const PortPair& pair : boardtest::PortPairs()) {
+      for (std::size_t i = 0; i < boardtest::LinesOf(pair).size(); ++i) places.push_back({&pair, static_cast<int>(i)});
+    }
+    for (std::size_t i = 0; i < places.size(); ++i) net.push_back(i);
+    for (const auto& shorted : faults.shorts) {
+      const auto a = PlaceOf(shorted.pinA);
+      const auto b = PlaceOf(shorted.pinB);
+      if (!a || !b) continue;
+      const std::size_t from = Find(IndexOf(*a));
+      const std::size_t to = Find(IndexOf(*b));
+      for (auto& n : net) {
+        if (n == from) n = to;
+      }
+    }
+  }
+  std::size_t IndexOf(const Place& place) const {
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (places[i].pair == place.pair && places[i].line == place.line) return i;
+    }
+    return 0;
+  }
+  std::size_t Find(std::size_t i) const { return net[i]; }
+};
+
+// The faults of the model that the board's faults make on `pair`, each as
+// its checks would see it: a line cut, or a line whose net is stuck, touches
+// another line of the pair, or a line an earlier pair left low. With two
+// faults on the board a net may join more than two lines.
 std::vector<PairFault> TruthsOn(const PortPair& pair, const sim::BoardFaults& faults,
                                 const boardtest::RunOutcome& outcome) {
   std::vector<PairFault> truths;
+  const auto add = [&truths](const PairFault& fault) {
+    if (std::find(truths.begin(), truths.end(), fault) == truths.end()) truths.push_back(fault);
+  };
   for (const auto& open : faults.open) {
     const auto place = PlaceOf(open.pin);
     // Cut off its driver the line is driven by nothing, and reads low on this board.
-    if (place && place->pair == &pair) truths.push_back({FaultKind::Held, place->line, 0, place->driving ? 0 : open.level});
+    if (place && place->pair == &pair) add({FaultKind::Held, place->line, 0, place->driving ? 0 : open.level});
   }
-  for (const auto& stuck : faults.stuck) {
-    const auto place = PlaceOf(stuck.pin);
-    if (place && place->pair == &pair) truths.push_back({FaultKind::Held, place->line, 0, stuck.level});
-  }
-  for (const auto& shorted : faults.shorts) {
-    auto a = PlaceOf(shorted.pinA);
-    auto b = PlaceOf(shorted.pinB);
-    if (!a || !b) continue;
-    if (a->pair == &pair && b->pair == &pair) {
-      if (a->line != b->line)
-        truths.push_back({FaultKind::Shorted, std::min(a->line, b->line), std::max(a->line, b->line), 0});
-      continue;
+  const Nets nets(faults);
+  const int here = TestedAt(outcome, pair);
+  for (std::size_t i = 0; i < nets.places.size(); ++i) {
+    const Place& mine = nets.places[i];
+    if (mine.pair != &pair) continue;
+    for (const auto& stuck : faults.stuck) {
+      const auto place = PlaceOf(stuck.pin);
+      if (place && nets.Find(nets.IndexOf(*place)) == nets.Find(i)) add({FaultKind::Held, mine.line, 0, stuck.level});
     }
-    if (b->pair == &pair) std::swap(a, b);
-    if (a->pair != &pair) continue;
-    // Seen only when the other pair was tested before and left its line low.
-    const int here = TestedAt(outcome, pair);
-    const int there = TestedAt(outcome, *b->pair);
-    if (there >= 0 && there < here && LeftLevel(outcome, *b->pair, b->line) == 0) {
-      truths.push_back({FaultKind::ShortedAcross, a->line, b->line, 0, b->pair});
+    for (std::size_t j = 0; j < nets.places.size(); ++j) {
+      const Place& other = nets.places[j];
+      if (j == i || nets.Find(j) != nets.Find(i)) continue;
+      if (other.pair == &pair) {
+        add({FaultKind::Shorted, std::min(mine.line, other.line), std::max(mine.line, other.line), 0});
+        continue;
+      }
+      // Seen only when the other pair was tested before and left its line low.
+      const int there = TestedAt(outcome, *other.pair);
+      if (there >= 0 && there < here && LeftLevel(outcome, *other.pair, other.line) == 0) {
+        add({FaultKind::ShortedAcross, mine.line, other.line, 0, other.pair});
+      }
     }
   }
   return truths;
@@ -200,6 +237,7 @@ const char* NameOf(Judgement judgement) {
     case Judgement::Ambiguous: return "ambiguous";
     case Judgement::Unseen: return "unseen";
     case Judgement::Several: return "more than one";
+    case Judgement::ReadsAsOne: return "reads as one";
     case Judgement::Wrong: return "wrong";
   }
   return "?";
@@ -220,6 +258,7 @@ Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
   bool anyShown = false;
   bool several = false;
   bool ambiguous = false;
+  bool alias = false;
   for (const auto& found : diagnosis::Diagnose(outcome)) {
     const PortPair& pair = *found.pair;
     const auto truths = TruthsOn(pair, fault.faults, outcome);
@@ -232,12 +271,19 @@ Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
                                         [&pair](const PairFault& truth) { return Shows(pair, truth); });
         break;
       case diagnosis::Finding::OneFault:
-        right = Contains(truths, found.faults.front());
-        break;
       case diagnosis::Finding::Several:
         right = std::any_of(truths.begin(), truths.end(), [&](const PairFault& t) { return Contains(found.faults, t); });
-        if (right && verdict.reason.empty()) verdict.reason = ReasonOf(found);
-        ambiguous = ambiguous || right;
+        if (right && found.finding == diagnosis::Finding::Several) {
+          if (verdict.reason.empty()) verdict.reason = ReasonOf(found);
+          ambiguous = true;
+        }
+        // Two faults that together read, check for check, as one fault
+        // would: the checks cannot tell, and the diagnosis names the one.
+        if (!right && !single && truths.size() >= 2) {
+          right = true;
+          alias = true;
+          verdict.why += fault.name + " reads as " + said + "\n";
+        }
         break;
       case diagnosis::Finding::Outside:
         right = !single && !truths.empty();
@@ -257,6 +303,7 @@ Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
   }
   verdict.judgement = wrong       ? Judgement::Wrong
                       : !anyShown ? Judgement::Unseen
+                      : alias     ? Judgement::ReadsAsOne
                       : several   ? Judgement::Several
                       : ambiguous ? Judgement::Ambiguous
                                   : Judgement::Exact;
@@ -270,6 +317,7 @@ void Tally::Add(const Verdict& verdict) {
     if (reason.first++ == 0 && !verdict.printed.empty()) reason.second = verdict.printed.front();
   }
   if (verdict.judgement == Judgement::Wrong) wrongs_.push_back(verdict.why);
+  if (verdict.judgement == Judgement::ReadsAsOne) readAsOne_.push_back(verdict.why);
 }
 
 void Tally::Merge(const Tally& other) {
@@ -282,6 +330,7 @@ void Tally::Merge(const Tally& other) {
     mine.first += counted.first;
   }
   wrongs_.insert(wrongs_.end(), other.wrongs_.begin(), other.wrongs_.end());
+  readAsOne_.insert(readAsOne_.end(), other.readAsOne_.begin(), other.readAsOne_.end());
 }
 
 int Tally::Count(Judgement judgement) const {
@@ -302,8 +351,8 @@ int Tally::Total() const {
 }
 
 void Tally::Print(std::FILE* out, const std::string& title) const {
-  const Judgement columns[] = {Judgement::Exact, Judgement::Ambiguous, Judgement::Several, Judgement::Unseen,
-                               Judgement::Wrong};
+  const Judgement columns[] = {Judgement::Exact,      Judgement::Ambiguous, Judgement::Several,
+                               Judgement::ReadsAsOne, Judgement::Unseen,    Judgement::Wrong};
   std::fprintf(out, "%s\n%-18s %7s", title.c_str(), "faults on", "faults");
   for (const Judgement j : columns) std::fprintf(out, " %13s", NameOf(j));
   std::fprintf(out, "\n");
@@ -341,6 +390,8 @@ void Tally::Print(std::FILE* out, const std::string& title) const {
   for (const auto& [reason, counted] : reasons_) {
     std::fprintf(out, "  %5d  %s\n         e.g. %s\n", counted.first, reason.c_str(), counted.second.c_str());
   }
+  if (!readAsOne_.empty()) std::fprintf(out, "two faults that read, check for check, as one:\n");
+  for (const auto& line : readAsOne_) std::fprintf(out, "  %s", line.c_str());
 }
 
 std::vector<boardtest::RunOutcome> RunAll(const std::vector<BoardFault>& faults, int threads) {

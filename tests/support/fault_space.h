@@ -36,6 +36,7 @@ enum class Judgement {
   Ambiguous,  // several named, the true one among them
   Unseen,     // no check can see it: every check read what it should
   Several,    // double faults: "more than one fault" where two show on one pair
+  ReadsAsOne,  // double faults that read, check for check, as a single fault does
   Wrong,      // anything else
 };
 
@@ -49,7 +50,7 @@ boardtest::RunOutcome RunOn(const sim::BoardFaults& faults);
 struct Verdict {
   Judgement judgement = Judgement::Wrong;
   std::string row;     // the table's row: the pair whose lines it is on, or "across"
-  std::string why;     // for a wrong one: what was said and what is true
+  std::string why;     // for a wrong one (or one read as another): what was said and what is true
   std::string reason;  // for an ambiguous one: the kinds of fault the checks cannot tell apart
   std::vector<std::string> printed;  // the printed diagnosis lines
 };
@@ -69,6 +70,7 @@ class Tally {
   std::map<std::string, std::map<Judgement, int>> rows_;
   std::map<std::string, std::pair<int, std::string>> reasons_;  // count and an example
   std::vector<std::string> wrongs_;
+  std::vector<std::string> readAsOne_;
 };
 
 // Runs each fault, `threads` at a time: their outcomes in the same order.
