@@ -57,9 +57,10 @@ int main(int argc, char** argv) {
   }
   const double total = SecondsSince(start);
   std::sort(each.begin(), each.end());
-  std::printf("diagnosis and printed lines of a run: mean %.3f ms, median %.3f ms, slowest %.3f ms "
-              "(%zu runs x %d, %zu lines; goal: under 1 ms)\n",
-              1e3 * total / static_cast<double>(outcomes.size() * kRounds), 1e3 * each[each.size() / 2],
-              1e3 * each.back(), outcomes.size(), kRounds, lines);
+  std::printf(
+      "diagnosis and printed lines of a run: mean %.3f ms, median %.3f ms, slowest %.3f ms "
+      "(%zu runs x %d, %zu lines; goal: under 1 ms)\n",
+      1e3 * total / static_cast<double>(outcomes.size() * kRounds), 1e3 * each[each.size() / 2], 1e3 * each.back(),
+      outcomes.size(), kRounds, lines);
   return 0;
 }

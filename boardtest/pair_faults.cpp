@@ -8,10 +8,10 @@ namespace {
 
 // clang-format off: one row a kind reads better than one field a line.
 constexpr FaultShape kFaultModel[] = {
-    {FaultKind::Held,          FaultSpan::OneLineEachLevel,     "stuck"},
-    {FaultKind::Shorted,       FaultSpan::TwoLines,             "shorted"},
+    {FaultKind::Held, FaultSpan::OneLineEachLevel, "stuck"},
+    {FaultKind::Shorted, FaultSpan::TwoLines, "shorted"},
     {FaultKind::ShortedAcross, FaultSpan::LineAndDrivenLowLine, "shortedAcross"},
-    {FaultKind::Crossed,       FaultSpan::TwoLines,             "crossed"},
+    {FaultKind::Crossed, FaultSpan::TwoLines, "crossed"},
 };
 // clang-format on
 
@@ -22,7 +22,8 @@ std::uint8_t WithLevel(std::uint8_t byte, int bit, int level) {
   return static_cast<std::uint8_t>(level != 0 ? byte | mask : byte & ~mask);
 }
 
-void AddFaultsOf(const FaultShape& shape, int lines, std::span<const DrivenLine> driven, std::vector<PairFault>& faults) {
+void AddFaultsOf(const FaultShape& shape, int lines, std::span<const DrivenLine> driven,
+                 std::vector<PairFault>& faults) {
   for (int line = 0; line < lines; ++line) {
     switch (shape.span) {
       case FaultSpan::OneLineEachLevel:

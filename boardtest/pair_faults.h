@@ -34,9 +34,9 @@ enum class FaultKind {
 // One fault of the model on one pair.
 struct PairFault {
   FaultKind kind = FaultKind::Held;
-  int line = 0;   // index into LinesOf
-  int other = 0;  // Shorted, Crossed: the second line; ShortedAcross: the line of `otherPair`
-  int level = 0;  // Held: the level read; ShortedAcross: the other line's, low
+  int line = 0;                         // index into LinesOf
+  int other = 0;                        // Shorted, Crossed: the second line; ShortedAcross: the line of `otherPair`
+  int level = 0;                        // Held: the level read; ShortedAcross: the other line's, low
   const PortPair* otherPair = nullptr;  // ShortedAcross only
   bool operator==(const PairFault&) const = default;
 };

@@ -189,9 +189,7 @@ bool IsSelected(const PortPair& pair, const RunOptions& options) {
 
 int StatusLine(const PortPair& pair) { return static_cast<int>(&pair - kPortPairs.data()) + 1; }
 
-std::int16_t ProgressSteps(const PortPair& pair) {
-  return static_cast<std::int16_t>(ChecksOf(pair).size());
-}
+std::int16_t ProgressSteps(const PortPair& pair) { return static_cast<std::int16_t>(ChecksOf(pair).size()); }
 
 PairResult PortPairTest(const PortPair& pair, RunState& run) {
   PairOutcome& found = run.outcome.pairs.emplace_back();

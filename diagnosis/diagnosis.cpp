@@ -59,7 +59,9 @@ int Spread(const PortPair& pair, const PairFault& fault) {
   return 0;
 }
 
-std::string LineName(const PairLine& line) { return line.extra ? "the extra line" : "line " + std::to_string(line.bit); }
+std::string LineName(const PairLine& line) {
+  return line.extra ? "the extra line" : "line " + std::to_string(line.bit);
+}
 
 std::string Pins(const PairLine& line) {
   return std::to_string(line.pins.first) + " / " + std::to_string(line.pins.second);
@@ -216,11 +218,16 @@ std::vector<std::string> FailedPairLines(const boardtest::RunOutcome& outcome) {
 
 std::string_view NameOf(Finding finding) {
   switch (finding) {
-    case Finding::NoFault: return "noFault";
-    case Finding::OneFault: return "oneFault";
-    case Finding::Several: return "several";
-    case Finding::Outside: return "outsideModel";
-    case Finding::Unknown: return "unknown";
+    case Finding::NoFault:
+      return "noFault";
+    case Finding::OneFault:
+      return "oneFault";
+    case Finding::Several:
+      return "several";
+    case Finding::Outside:
+      return "outsideModel";
+    case Finding::Unknown:
+      return "unknown";
   }
   return "unknown";
 }

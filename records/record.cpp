@@ -1,10 +1,10 @@
 #include "records/record.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QSysInfo>
+#include <algorithm>
 
 #include "diagnosis/diagnosis.h"
 
@@ -30,7 +30,8 @@ QJsonArray PinsOf(const boardtest::PairLine& line) {
 QJsonObject FaultRecord(const boardtest::PortPair& pair, const boardtest::PairFault& fault) {
   const auto lines = boardtest::LinesOf(pair);
   const auto& line = lines[static_cast<std::size_t>(fault.line)];
-  QJsonObject entry{{"kind", Text(boardtest::ShapeOf(fault.kind).name)}, {"text", Text(diagnosis::Describe(pair, fault))}};
+  QJsonObject entry{{"kind", Text(boardtest::ShapeOf(fault.kind).name)},
+                    {"text", Text(diagnosis::Describe(pair, fault))}};
   QJsonArray faultLines;
   faultLines.append(line.bit);
   QJsonArray pins;
@@ -81,12 +82,10 @@ QJsonObject PairRecord(const boardtest::PairOutcome& pair, const diagnosis::Pair
   }
   QJsonArray pins;
   for (const int pin : pair.pinsMarked) pins.append(pin);
-  return {{"name", Text(pair.name)},
-          {"finished", pair.finished},
-          {"errors", pair.errors},
-          {"pinsMarked", pins},
-          {"checks", checks},
-          {"diagnosis", found != nullptr ? QJsonValue(DiagnosisRecord(*found)) : QJsonValue()}};
+  return {
+      {"name", Text(pair.name)}, {"finished", pair.finished},
+      {"errors", pair.errors},   {"pinsMarked", pins},
+      {"checks", checks},        {"diagnosis", found != nullptr ? QJsonValue(DiagnosisRecord(*found)) : QJsonValue()}};
 }
 
 QJsonValue DownloadRecord(const std::optional<boardtest::DownloadOutcome>& download) {
@@ -117,38 +116,52 @@ QDateTime Utc(std::chrono::system_clock::time_point time) {
 
 std::string_view NameOf(RunEnd end) {
   switch (end) {
-    case RunEnd::Finished: return "finished";
-    case RunEnd::Abandoned: return "abandoned";
-    case RunEnd::ProgramEnded: return "programEnded";
-    case RunEnd::PlatformFailure: return "platformFailure";
+    case RunEnd::Finished:
+      return "finished";
+    case RunEnd::Abandoned:
+      return "abandoned";
+    case RunEnd::ProgramEnded:
+      return "programEnded";
+    case RunEnd::PlatformFailure:
+      return "platformFailure";
   }
   return "unknown";
 }
 
 std::string_view NameOf(Verdict verdict) {
   switch (verdict) {
-    case Verdict::None: return "none";
-    case Verdict::BoardPassed: return "passed";
-    case Verdict::BoardFailed: return "failed";
+    case Verdict::None:
+      return "none";
+    case Verdict::BoardPassed:
+      return "passed";
+    case Verdict::BoardFailed:
+      return "failed";
   }
   return "unknown";
 }
 
 std::string_view NameOf(CheckKind kind) {
   switch (kind) {
-    case CheckKind::WalkingOne: return "walkingOne";
-    case CheckKind::WalkingZero: return "walkingZero";
-    case CheckKind::Alternating: return "alternating";
-    case CheckKind::ExtraLine: return "extraLine";
+    case CheckKind::WalkingOne:
+      return "walkingOne";
+    case CheckKind::WalkingZero:
+      return "walkingZero";
+    case CheckKind::Alternating:
+      return "alternating";
+    case CheckKind::ExtraLine:
+      return "extraLine";
   }
   return "unknown";
 }
 
 std::string_view NameOf(DownloadEnd end) {
   switch (end) {
-    case DownloadEnd::Loaded: return "loaded";
-    case DownloadEnd::LineLost: return "lineLost";
-    case DownloadEnd::FileFailed: return "fileFailed";
+    case DownloadEnd::Loaded:
+      return "loaded";
+    case DownloadEnd::LineLost:
+      return "lineLost";
+    case DownloadEnd::FileFailed:
+      return "fileFailed";
   }
   return "unknown";
 }
@@ -165,8 +178,8 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
   QJsonArray pairs;
   const auto diagnoses = diagnosis::Diagnose(outcome);
   for (const auto& pair : outcome.pairs) {
-    const auto found = std::find_if(diagnoses.begin(), diagnoses.end(),
-                                    [&pair](const auto& d) { return d.pair->name == pair.name; });
+    const auto found =
+        std::find_if(diagnoses.begin(), diagnoses.end(), [&pair](const auto& d) { return d.pair->name == pair.name; });
     pairs.append(PairRecord(pair, found != diagnoses.end() ? &*found : nullptr));
   }
   return {{"schema", Text(kSchemaName)},
@@ -178,9 +191,8 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
           {"board", OrNull(outcome.board)},
           {"started", Text(UtcText(outcome.started))},
           {"seconds", outcome.duration.count()},
-          {"options", QJsonObject{{"loadDemo", outcome.options.loadDemo},
-                                  {"h1", outcome.options.h1},
-                                  {"h2", outcome.options.h2}}},
+          {"options",
+           QJsonObject{{"loadDemo", outcome.options.loadDemo}, {"h1", outcome.options.h1}, {"h2", outcome.options.h2}}},
           {"end", Text(NameOf(outcome.end))},
           {"verdict", Text(NameOf(outcome.verdict))},
           {"failure", OrNull(outcome.failure)},

@@ -1,5 +1,7 @@
 // The diagnosis of failed pairs: the simulated board's faults, each through
 // the real run on the simulated pod, and what the diagnosis makes of them.
+#include "diagnosis/diagnosis.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "diagnosis/diagnosis.h"
 #include "records/record.h"
 #include "support/fault_space.h"
 #include "support/settled_clock.h"
@@ -30,7 +31,8 @@ const diagnosis::PairDiagnosis& Of(const std::vector<diagnosis::PairDiagnosis>& 
 }
 
 const boardtest::PairOutcome& PairOf(const boardtest::RunOutcome& outcome, std::string_view pair) {
-  const auto found = std::find_if(outcome.pairs.begin(), outcome.pairs.end(), [&](const auto& p) { return p.name == pair; });
+  const auto found =
+      std::find_if(outcome.pairs.begin(), outcome.pairs.end(), [&](const auto& p) { return p.name == pair; });
   if (found == outcome.pairs.end()) throw std::invalid_argument("no pair " + std::string(pair));
   return *found;
 }

@@ -215,7 +215,7 @@ TEST_F(LinkOnPty, AWaitThatKeepsWhatItSawWaitsAlike) {
     std::int16_t result;
   } cases[] = {
       {"\r\n0001 AA ", "0001 55", kTimedOut},
-      {"garbage\x01\xff 00AE 05", "00AE 05", kSeen},  // the match last: all of it is read
+      {"garbage\x01\xff 00AE 05", "00AE 05", kSeen},                   // the match last: all of it is read
       {std::string(500, 'x') + "\r\n0005 FE ", "0005 FF", kTimedOut},  // a flood: only the tail is kept
   };
   for (const Case& c : cases) {
@@ -245,10 +245,14 @@ TEST(ExamineEcho, TheByteIsReadFromThePodsOutput) {
       {"30", "\r\n0030 7F", 0x7F},
       {"01", "\r\n0001 12 \r\n0001 34 ", 0x34},  // the last echo
       {"01", "\r\n0001 12 \r\n0001 3", 0x12},    // the last whole one
-      {"ae", "\r\n00AE 0", std::nullopt},         // cut off
-      {"ae", "\r\n006F 05 ", std::nullopt},       // another address
-      {"01", "\r\n0001 aa ", std::nullopt},       // not the pod's upper-case hex
-      {"01", std::string("\xd3\0\x91" "0001 \x07\x13", 10), std::nullopt},  // noise in place of the echo
+      {"ae", "\r\n00AE 0", std::nullopt},        // cut off
+      {"ae", "\r\n006F 05 ", std::nullopt},      // another address
+      {"01", "\r\n0001 aa ", std::nullopt},      // not the pod's upper-case hex
+      {"01",
+       std::string("\xd3\0\x91"
+                   "0001 \x07\x13",
+                   10),
+       std::nullopt},  // noise in place of the echo
       {"01", "", std::nullopt},
   };
   for (const Case& c : cases) {

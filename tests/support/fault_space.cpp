@@ -203,8 +203,8 @@ std::vector<BoardFault> SingleFaults() {
       const auto a = PlaceOf(pins[i]);
       const auto b = PlaceOf(pins[j]);
       if (a->pair == b->pair && a->line == b->line) continue;  // one wire's two ends
-      faults.push_back({"--short=" + std::to_string(pins[i]) + ":" + std::to_string(pins[j]),
-                        {.shorts = {{pins[i], pins[j]}}}});
+      faults.push_back(
+          {"--short=" + std::to_string(pins[i]) + ":" + std::to_string(pins[j]), {.shorts = {{pins[i], pins[j]}}}});
     }
   }
   return faults;
@@ -233,12 +233,18 @@ std::vector<BoardFault> DoubleFaults(int count) {
 
 const char* NameOf(Judgement judgement) {
   switch (judgement) {
-    case Judgement::Exact: return "exact";
-    case Judgement::Ambiguous: return "ambiguous";
-    case Judgement::Unseen: return "unseen";
-    case Judgement::Several: return "more than one";
-    case Judgement::ReadsAsOne: return "reads as one";
-    case Judgement::Wrong: return "wrong";
+    case Judgement::Exact:
+      return "exact";
+    case Judgement::Ambiguous:
+      return "ambiguous";
+    case Judgement::Unseen:
+      return "unseen";
+    case Judgement::Several:
+      return "more than one";
+    case Judgement::ReadsAsOne:
+      return "reads as one";
+    case Judgement::Wrong:
+      return "wrong";
   }
   return "?";
 }
@@ -272,7 +278,8 @@ Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
         break;
       case diagnosis::Finding::OneFault:
       case diagnosis::Finding::Several:
-        right = std::any_of(truths.begin(), truths.end(), [&](const PairFault& t) { return Contains(found.faults, t); });
+        right =
+            std::any_of(truths.begin(), truths.end(), [&](const PairFault& t) { return Contains(found.faults, t); });
         if (right && found.finding == diagnosis::Finding::Several) {
           if (verdict.reason.empty()) verdict.reason = ReasonOf(found);
           ambiguous = true;

@@ -32,12 +32,12 @@ std::vector<BoardFault> DoubleFaults(int count);
 
 // Where a fault of the board shows.
 enum class Judgement {
-  Exact,      // one fault named, the true one
-  Ambiguous,  // several named, the true one among them
-  Unseen,     // no check can see it: every check read what it should
-  Several,    // double faults: "more than one fault" where two show on one pair
+  Exact,       // one fault named, the true one
+  Ambiguous,   // several named, the true one among them
+  Unseen,      // no check can see it: every check read what it should
+  Several,     // double faults: "more than one fault" where two show on one pair
   ReadsAsOne,  // double faults that read, check for check, as a single fault does
-  Wrong,      // anything else
+  Wrong,       // anything else
 };
 
 const char* NameOf(Judgement judgement);
@@ -49,9 +49,9 @@ boardtest::RunOutcome RunOn(const sim::BoardFaults& faults);
 // What the run's diagnosis makes of `fault`, and why (for the wrong ones).
 struct Verdict {
   Judgement judgement = Judgement::Wrong;
-  std::string row;     // the table's row: the pair whose lines it is on, or "across"
-  std::string why;     // for a wrong one (or one read as another): what was said and what is true
-  std::string reason;  // for an ambiguous one: the kinds of fault the checks cannot tell apart
+  std::string row;                   // the table's row: the pair whose lines it is on, or "across"
+  std::string why;                   // for a wrong one (or one read as another): what was said and what is true
+  std::string reason;                // for an ambiguous one: the kinds of fault the checks cannot tell apart
   std::vector<std::string> printed;  // the printed diagnosis lines
 };
 Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome);
