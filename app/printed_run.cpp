@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/console_run.h"
+#include "diagnosis/diagnosis.h"
 
 namespace brenmoor::app {
 
@@ -20,6 +21,10 @@ int PrintedRunRecorded(const std::string& device, const QCommandLineParser& pars
     const boardtest::RunOutcome outcome =
         console::RunPrinted(device, QCoreApplication::applicationDirPath().toStdString(), recording.Board());
     status = boardtest::ExitStatus(outcome);
+    // After the run, what the failed pairs' checks point to: the window's
+    // marks stay as they are.
+    for (const std::string& line : diagnosis::FailedPairLines(outcome)) std::printf("[diagnosis] %s\n", line.c_str());
+    std::fflush(stdout);
     if (!recording.RunEnded(outcome)) status = 1;
   }  // the record is written before the program ends
   return status;

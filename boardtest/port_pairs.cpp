@@ -84,27 +84,6 @@ const std::vector<PortPair> kPortPairs = {
 };
 // clang-format on
 
-struct Pattern {
-  CheckKind kind;
-  int bit;  // the pass number within its phase
-  std::uint8_t value;
-};
-
-// Walking one, walking zero over the pair's lines, then (eight-bit pairs)
-// the two alternating patterns 170 and 85.
-std::vector<Pattern> PatternsOf(const PortPair& pair) {
-  std::vector<Pattern> patterns;
-  const int all = (1 << pair.bits) - 1;
-  for (int bit = 0; bit < pair.bits; ++bit)
-    patterns.push_back({CheckKind::WalkingOne, bit, static_cast<std::uint8_t>(1 << bit)});
-  for (int bit = 0; bit < pair.bits; ++bit)
-    patterns.push_back({CheckKind::WalkingZero, bit, static_cast<std::uint8_t>(all - (1 << bit))});
-  if (!pair.alternatingErrorLog.empty()) {
-    for (const int u : {85, 170}) patterns.push_back({CheckKind::Alternating, 0, static_cast<std::uint8_t>(255 - u)});
-  }
-  return patterns;
-}
-
 RunEnd ConnectionProblem(RunState& run) {
   run.view.ShowMessage(std::string(kConnectionProblem), Icon::None, Title::None);
   run.view.EndProgram();
@@ -129,18 +108,24 @@ bool SendPrompted(RunState& run, std::string_view command) {
   return run.Await(cmd::kStoppedPrompt) == link::kSeen;
 }
 
-// Examines the pair's input port: whether its echo shows `expected`.
-bool ExamineShows(const PortPair& pair, std::uint8_t expected, RunState& run) {
+// Examines the pair's input port: whether its echo shows the check's byte,
+// and the byte the echo showed, as far as the wait saw it. The wait is the
+// run's like any other; what it saw is only kept.
+CheckOutcome Examine(const PortPair& pair, const PlannedCheck& check, RunState& run) {
   run.Send(cmd::MemoryExamine(pair.examineAddress));
-  return run.Await(cmd::ExamineEcho(pair.examineAddress, expected)) == link::kSeen;
+  std::string seen;
+  const bool echoed =
+      link::waitfor(run.link, cmd::ExamineEcho(pair.examineAddress, check.expected), run.clock, seen) == link::kSeen;
+  const std::optional<std::uint8_t> read =
+      echoed ? std::optional(check.expected) : cmd::ReadExamineEcho(pair.examineAddress, seen);
+  return {check.kind, check.bit, check.expected, echoed, read};
 }
 
-void CheckPattern(const PortPair& pair, const Pattern& pattern, RunState& run, PairOutcome& found) {
-  run.Send(cmd::MemoryWrite(pair.writeAddress, cmd::Hex(pattern.value)));
+void CheckPattern(const PortPair& pair, const PlannedCheck& pattern, RunState& run, PairOutcome& found) {
+  run.Send(cmd::MemoryWrite(pair.writeAddress, cmd::Hex(pattern.expected)));
   run.Await(cmd::kStoppedPrompt);
-  const bool echoed = ExamineShows(pair, pattern.value, run);
-  found.checks.push_back({pattern.kind, pattern.bit, pattern.value, echoed});
-  if (!echoed) {
+  const CheckOutcome& made = found.checks.emplace_back(Examine(pair, pattern, run));
+  if (!made.echoed) {
     CountError(found);
     if (pattern.kind == CheckKind::Alternating) {
       run.view.AppendLog(std::string(pair.alternatingErrorLog));
@@ -156,9 +141,8 @@ void CheckPattern(const PortPair& pair, const Pattern& pattern, RunState& run, P
 RunEnd CheckExtraLine(const PortPair& pair, const ExtraLineCheck& check, RunState& run, PairOutcome& found) {
   if (!SendPrompted(run, cmd::MemoryWrite(check.drive.address, check.drive.value))) return ConnectionProblem(run);
   if (!SendPrompted(run, cmd::MemoryWrite(check.clear.address, check.clear.value))) return ConnectionProblem(run);
-  const bool echoed = ExamineShows(pair, check.expected, run);
-  found.checks.push_back({CheckKind::ExtraLine, 0, check.expected, echoed});
-  if (!echoed) {
+  const CheckOutcome& made = found.checks.emplace_back(Examine(pair, {CheckKind::ExtraLine, 0, check.expected}, run));
+  if (!made.echoed) {
     MarkPins(run, found, check.pins);
     CountError(found);
   }
@@ -184,15 +168,28 @@ class PairTiming {
 
 std::span<const PortPair> PortPairs() { return kPortPairs; }
 
+std::vector<PlannedCheck> ChecksOf(const PortPair& pair) {
+  std::vector<PlannedCheck> checks;
+  const int all = (1 << pair.bits) - 1;
+  for (int bit = 0; bit < pair.bits; ++bit)
+    checks.push_back({CheckKind::WalkingOne, bit, static_cast<std::uint8_t>(1 << bit)});
+  for (int bit = 0; bit < pair.bits; ++bit)
+    checks.push_back({CheckKind::WalkingZero, bit, static_cast<std::uint8_t>(all - (1 << bit))});
+  // F/G has no alternating phase; its extra line comes after the walking zero.
+  if (!pair.alternatingErrorLog.empty()) {
+    for (const int u : {85, 170}) checks.push_back({CheckKind::Alternating, 0, static_cast<std::uint8_t>(255 - u)});
+  }
+  if (pair.extraCheck) checks.push_back({CheckKind::ExtraLine, 0, pair.extraCheck->expected});
+  return checks;
+}
+
 bool IsSelected(const PortPair& pair, const RunOptions& options) {
   return pair.selectedBy == Option::H1 ? options.h1 : options.h2;
 }
 
 int StatusLine(const PortPair& pair) { return static_cast<int>(&pair - kPortPairs.data()) + 1; }
 
-std::int16_t ProgressSteps(const PortPair& pair) {
-  return static_cast<std::int16_t>(PatternsOf(pair).size() + (pair.extraCheck ? 1 : 0));
-}
+std::int16_t ProgressSteps(const PortPair& pair) { return static_cast<std::int16_t>(ChecksOf(pair).size()); }
 
 PairResult PortPairTest(const PortPair& pair, RunState& run) {
   PairOutcome& found = run.outcome.pairs.emplace_back();
@@ -201,15 +198,13 @@ PairResult PortPairTest(const PortPair& pair, RunState& run) {
   for (const MemoryWrite& write : pair.setup) {
     if (!SendPrompted(run, cmd::MemoryWrite(write.address, write.value))) return {ConnectionProblem(run)};
   }
-  for (const Pattern& pattern : PatternsOf(pair)) {
-    CheckPattern(pair, pattern, run, found);
-    // The extra line is checked after the walking zero, F/G having no
-    // alternating phase.
-    const bool walkingZeroDone = pattern.kind == CheckKind::WalkingZero && pattern.bit == pair.bits - 1;
-    if (walkingZeroDone && pair.extraCheck) {
-      const RunEnd end = CheckExtraLine(pair, *pair.extraCheck, run, found);
-      if (end != RunEnd::Finished) return {end, found.errors};
+  for (const PlannedCheck& check : ChecksOf(pair)) {
+    if (check.kind != CheckKind::ExtraLine) {
+      CheckPattern(pair, check, run, found);
+      continue;
     }
+    const RunEnd end = CheckExtraLine(pair, *pair.extraCheck, run, found);
+    if (end != RunEnd::Finished) return {end, found.errors};
   }
   run.view.SetPairStatus(StatusLine(pair), std::string(found.errors == 0 ? pair.okayText : pair.failedText));
   found.finished = true;

@@ -60,6 +60,18 @@ int StatusLine(const PortPair& pair);
 // and one for the extra line.
 std::int16_t ProgressSteps(const PortPair& pair);
 
+// A check that a pair's test makes: the byte its input port should read back.
+struct PlannedCheck {
+  CheckKind kind;
+  int bit;  // the pass number within its phase
+  std::uint8_t expected;
+};
+
+// The pair's checks in the order its test makes them: walking one, walking
+// zero, then the alternating patterns (eight-bit pairs) or the extra line
+// (F/G). The patterns written are the bytes expected back.
+std::vector<PlannedCheck> ChecksOf(const PortPair& pair);
+
 // What one pair's test came to.
 struct PairResult {
   RunEnd end = RunEnd::Finished;  // ProgramEnded after "Connection Problem"

@@ -34,13 +34,14 @@ struct RunOptions {
 
 enum class CheckKind { WalkingOne, WalkingZero, Alternating, ExtraLine };
 
-// One check of a pair: the byte the input port should read back, and
-// whether the pod's examine showed it within its second.
+// One check of a pair: the byte the input port should read back, whether
+// the pod's examine showed it within its second, and the byte it showed.
 struct CheckOutcome {
   CheckKind kind = CheckKind::WalkingOne;
   int bit = 0;                // the pass within its phase (walking ones and zeros)
   std::uint8_t expected = 0;  // as awaited in the examine's echo
   bool echoed = false;
+  std::optional<std::uint8_t> read;  // none when noise or silence hid the echo
   bool operator==(const CheckOutcome&) const = default;
 };
 

@@ -33,4 +33,22 @@ std::string ExamineEcho(std::string_view address, std::uint16_t value) {
   return echo + ' ' + HexPad(value);
 }
 
+std::optional<std::uint8_t> ReadExamineEcho(std::string_view address, std::string_view text) {
+  const std::string echo = ExamineEcho(address, 0);
+  const std::string_view prefix = std::string_view(echo).substr(0, echo.size() - 2);  // "00AE "
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t at = text.rfind(prefix); at != std::string_view::npos; at = text.rfind(prefix, at - 1)) {
+    const std::size_t value = at + prefix.size();
+    if (value + 2 <= text.size() && digit(text[value]) >= 0 && digit(text[value + 1]) >= 0) {
+      return static_cast<std::uint8_t>(digit(text[value]) * 16 + digit(text[value + 1]));
+    }
+    if (at == 0) break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace brenmoor::link::cmd

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,10 @@ std::string HexPad(std::uint16_t value);
 // What the pod shows for an examined byte: four upper-case hex digits of the
 // address, a space and the byte as two digits ("00AE 05" for $05 at "ae").
 std::string ExamineEcho(std::string_view address, std::uint16_t value);
+
+// The byte of the last whole examine echo of `address` in the pod's output
+// `text` ("... 00AE 05 ..." gives $05 for "ae"); none when no echo of that
+// address is there whole, as when noise or silence took its place.
+std::optional<std::uint8_t> ReadExamineEcho(std::string_view address, std::string_view text);
 
 }  // namespace brenmoor::link::cmd

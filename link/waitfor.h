@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "link/clock.h"
@@ -25,5 +27,14 @@ inline constexpr double kWaitWindow = 1.0;
 // seen as soon as its last character arrives. It keeps only the tail of the
 // output that a match could still need, so a flood costs no memory.
 std::int16_t waitfor(PodLink& link, std::string_view text, Clock& clock = DefaultClock());
+
+// The most of the pod's output that the waitfor below hands back.
+inline constexpr std::size_t kSeenTail = 64;
+
+// The same wait, in every respect, that also hands back in `seen` the last
+// kSeenTail characters it read (all of them when fewer): what came instead of
+// `text`, for a caller that keeps a record of it. A side record only: it
+// changes nothing of what the wait reads, returns or how long it takes.
+std::int16_t waitfor(PodLink& link, std::string_view text, Clock& clock, std::string& seen);
 
 }  // namespace brenmoor::link

@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QSysInfo>
+#include <algorithm>
+
+#include "diagnosis/diagnosis.h"
 
 namespace brenmoor::records {
 namespace {
@@ -17,20 +20,72 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 QJsonValue OrNull(const std::string& text) { return text.empty() ? QJsonValue() : QJsonValue(Text(text)); }
 
-QJsonObject PairRecord(const boardtest::PairOutcome& pair) {
+QJsonArray PinsOf(const boardtest::PairLine& line) {
+  QJsonArray pins;
+  pins.append(line.pins.first);
+  pins.append(line.pins.second);
+  return pins;
+}
+
+QJsonObject FaultRecord(const boardtest::PortPair& pair, const boardtest::PairFault& fault) {
+  const auto lines = boardtest::LinesOf(pair);
+  const auto& line = lines[static_cast<std::size_t>(fault.line)];
+  QJsonObject entry{{"kind", Text(boardtest::ShapeOf(fault.kind).name)},
+                    {"text", Text(diagnosis::Describe(pair, fault))}};
+  QJsonArray faultLines;
+  faultLines.append(line.bit);
+  QJsonArray pins;
+  pins.append(PinsOf(line));
+  switch (fault.kind) {
+    case boardtest::FaultKind::Held:
+      entry["level"] = fault.level;
+      break;
+    case boardtest::FaultKind::Shorted:
+    case boardtest::FaultKind::Crossed:
+      faultLines.append(lines[static_cast<std::size_t>(fault.other)].bit);
+      pins.append(PinsOf(lines[static_cast<std::size_t>(fault.other)]));
+      break;
+    case boardtest::FaultKind::ShortedAcross: {
+      const auto other = boardtest::LinesOf(*fault.otherPair)[static_cast<std::size_t>(fault.other)];
+      entry["otherPair"] = Text(fault.otherPair->name);
+      entry["otherLine"] = other.bit;
+      pins.append(PinsOf(other));
+      break;
+    }
+  }
+  entry["lines"] = faultLines;
+  entry["pins"] = pins;
+  return entry;
+}
+
+QJsonObject DiagnosisRecord(const diagnosis::PairDiagnosis& found) {
+  QJsonArray faults;
+  for (const auto& fault : found.faults) faults.append(FaultRecord(*found.pair, fault));
+  QJsonArray lines;
+  for (const int line : found.lines) lines.append(line);
+  return {{"finding", Text(diagnosis::NameOf(found.finding))},
+          {"text", Text(diagnosis::Describe(found))},
+          {"faults", faults},
+          {"linesReadWrong", lines},
+          {"checksNotSeen", found.checksNotSeen}};
+}
+
+QJsonObject PairRecord(const boardtest::PairOutcome& pair, const diagnosis::PairDiagnosis* found) {
   QJsonArray checks;
   for (const auto& check : pair.checks) {
-    QJsonObject entry{{"kind", Text(NameOf(check.kind))}, {"expected", check.expected}, {"echoed", check.echoed}};
+    QJsonObject entry{{"kind", Text(NameOf(check.kind))},
+                      {"expected", check.expected},
+                      {"echoed", check.echoed},
+                      {"read", check.read ? QJsonValue(*check.read) : QJsonValue()}};
     if (check.kind == CheckKind::WalkingOne || check.kind == CheckKind::WalkingZero) entry["bit"] = check.bit;
     checks.append(entry);
   }
   QJsonArray pins;
   for (const int pin : pair.pinsMarked) pins.append(pin);
-  return {{"name", Text(pair.name)},
-          {"finished", pair.finished},
-          {"errors", pair.errors},
-          {"pinsMarked", pins},
-          {"checks", checks}};
+  return {
+      {"name", Text(pair.name)}, {"finished", pair.finished},
+      {"errors", pair.errors},   {"pinsMarked", pins},
+      {"checks", checks},        {"diagnosis", found != nullptr ? QJsonValue(DiagnosisRecord(*found)) : QJsonValue()}};
 }
 
 QJsonValue DownloadRecord(const std::optional<boardtest::DownloadOutcome>& download) {
@@ -120,7 +175,12 @@ StationInfo ThisStation(const std::string& program) {
 
 QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& station) {
   QJsonArray pairs;
-  for (const auto& pair : outcome.pairs) pairs.append(PairRecord(pair));
+  const auto diagnoses = diagnosis::Diagnose(outcome);
+  for (const auto& pair : outcome.pairs) {
+    const auto found =
+        std::find_if(diagnoses.begin(), diagnoses.end(), [&pair](const auto& d) { return d.pair->name == pair.name; });
+    pairs.append(PairRecord(pair, found != diagnoses.end() ? &*found : nullptr));
+  }
   return {{"schema", Text(kSchemaName)},
           {"schemaVersion", kSchemaVersion},
           {"station", QJsonObject{{"host", Text(station.host)},

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -212,6 +213,61 @@ TEST_F(LinkOnPty, CaseMattersButAnyOccurrenceCounts) {
     EXPECT_EQ(waitfor(line, c.awaited, fast), c.result) << c.output << " for " << c.awaited;
     line.Input();
   }
+}
+
+// The wait that keeps what it saw waits as the plain one does, and hands
+// back the tail of what came.
+TEST_F(LinkOnPty, AWaitThatKeepsWhatItSawWaitsAlike) {
+  struct Case {
+    std::string output;
+    const char* awaited;
+    std::int16_t result;
+  } cases[] = {
+      {"\r\n0001 AA ", "0001 55", kTimedOut},
+      {"garbage\x01\xff 00AE 05", "00AE 05", kSeen},                   // the match last: all of it is read
+      {std::string(500, 'x') + "\r\n0005 FE ", "0005 FF", kTimedOut},  // a flood: only the tail is kept
+  };
+  for (const Case& c : cases) {
+    peer.Send(c.output);
+    std::string seen = "left from before";
+    EXPECT_EQ(waitfor(line, c.awaited, fast, seen), c.result) << c.output;
+    const std::size_t tail = std::min(c.output.size(), link::kSeenTail);
+    EXPECT_EQ(seen, c.output.substr(c.output.size() - tail)) << c.output;
+    EXPECT_EQ(line.InBufferCount(), 0) << "everything read is dropped, as by the plain wait";
+  }
+  // The same passes, the same readings of the clock.
+  testsupport::ScriptedClock clock({0.0, 1.0, 1.0, 1.0, 1.5});
+  std::string seen;
+  EXPECT_EQ(waitfor(line, "S>", clock, seen), kTimedOut);
+  EXPECT_EQ(clock.Reads(), 6);
+  EXPECT_EQ(seen, "");
+}
+
+TEST(ExamineEcho, TheByteIsReadFromThePodsOutput) {
+  struct Case {
+    const char* address;
+    std::string output;
+    std::optional<std::uint8_t> read;
+  } cases[] = {
+      {"ae", "mm ae\r\n00AE 05 ", 0x05},
+      {"01", "\x02noise\r\n0001 FF ", 0xFF},
+      {"30", "\r\n0030 7F", 0x7F},
+      {"01", "\r\n0001 12 \r\n0001 34 ", 0x34},  // the last echo
+      {"01", "\r\n0001 12 \r\n0001 3", 0x12},    // the last whole one
+      {"ae", "\r\n00AE 0", std::nullopt},        // cut off
+      {"ae", "\r\n006F 05 ", std::nullopt},      // another address
+      {"01", "\r\n0001 aa ", std::nullopt},      // not the pod's upper-case hex
+      {"01",
+       std::string("\xd3\0\x91"
+                   "0001 \x07\x13",
+                   10),
+       std::nullopt},  // noise in place of the echo
+      {"01", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(link::cmd::ReadExamineEcho(c.address, c.output), c.read) << c.address << " in " << c.output;
+  }
+  EXPECT_EQ(link::cmd::ReadExamineEcho("6f", link::cmd::ExamineEcho("6f", 0xA5)), 0xA5);
 }
 
 TEST_F(LinkOnPty, TheClockIsReadAfreshForTheResult) {

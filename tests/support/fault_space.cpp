@@ -1,0 +1,424 @@
+#include "support/fault_space.h"
+
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "support/settled_clock.h"
+#include "support/station.h"
+
+namespace brenmoor::testsupport {
+namespace {
+
+using boardtest::FaultKind;
+using boardtest::PairFault;
+using boardtest::PairLine;
+using boardtest::PortPair;
+
+// Where a pin is on the pairs' lines, and whether it is the end that the
+// output port drives.
+struct Place {
+  const PortPair* pair = nullptr;
+  int line = 0;
+  bool driving = false;
+};
+
+// The pair table names both pins of a line but not which end drives it: on
+// this board A drives B and C drives D, while J, H and G drive T, AD and F,
+// and port E line 3 (pin 39) drives port F line 6.
+bool FirstPinDrives(const PortPair& pair, const PairLine& line) {
+  return line.extra || pair.name == "A/B" || pair.name == "C/D";
+}
+
+std::optional<Place> PlaceOf(int pin) {
+  for (const PortPair& pair : boardtest::PortPairs()) {
+    const auto lines = boardtest::LinesOf(pair);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const bool first = lines[i].pins.first == pin;
+      if (first || lines[i].pins.second == pin) {
+        return Place{&pair, static_cast<int>(i), first == FirstPinDrives(pair, lines[i])};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<int> AllPins() {
+  std::vector<int> pins;
+  for (const PortPair& pair : boardtest::PortPairs()) {
+    for (const PairLine& line : boardtest::LinesOf(pair)) {
+      pins.push_back(line.pins.first);
+      pins.push_back(line.pins.second);
+    }
+  }
+  return pins;
+}
+
+// The level that the outcome's pair `pair` left on its line `line`: that of
+// its last check, as its output port keeps it.
+std::optional<int> LeftLevel(const boardtest::RunOutcome& outcome, const PortPair& pair, int line) {
+  for (const auto& found : outcome.pairs) {
+    if (found.name != pair.name) continue;
+    if (found.checks.empty()) return std::nullopt;
+    const int bit = boardtest::LinesOf(pair)[static_cast<std::size_t>(line)].bit;
+    return (found.checks.back().expected >> bit) & 1;
+  }
+  return std::nullopt;
+}
+
+int TestedAt(const boardtest::RunOutcome& outcome, const PortPair& pair) {
+  for (std::size_t i = 0; i < outcome.pairs.size(); ++i) {
+    if (outcome.pairs[i].name == pair.name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The board's lines joined by its shorts: each pair line's net, as a
+// representative place.
+struct Nets {
+  std::vector<Place> places;  // every pair line once
+  std::vector<std::size_t> net;
+
+  explicit Nets(const sim::BoardFaults& faults) {
+    for (const PortPair& pair : boardtest::PortPairs()) {
+      for (std::size_t i = 0; i < boardtest::LinesOf(pair).size(); ++i) places.push_back({&pair, static_cast<int>(i)});
+    }
+    for (std::size_t i = 0; i < places.size(); ++i) net.push_back(i);
+    for (const auto& shorted : faults.shorts) {
+      const auto a = PlaceOf(shorted.pinA);
+      const auto b = PlaceOf(shorted.pinB);
+      if (!a || !b) continue;
+      const std::size_t from = Find(IndexOf(*a));
+      const std::size_t to = Find(IndexOf(*b));
+      for (auto& n : net) {
+        if (n == from) n = to;
+      }
+    }
+  }
+  std::size_t IndexOf(const Place& place) const {
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (places[i].pair == place.pair && places[i].line == place.line) return i;
+    }
+    return 0;
+  }
+  std::size_t Find(std::size_t i) const { return net[i]; }
+};
+
+// The faults of the model that the board's faults make on `pair`, each as
+// its checks would see it: a line cut, or a line whose net is stuck, touches
+// another line of the pair, or a line an earlier pair left low. With two
+// faults on the board a net may join more than two lines.
+std::vector<PairFault> TruthsOn(const PortPair& pair, const sim::BoardFaults& faults,
+                                const boardtest::RunOutcome& outcome) {
+  std::vector<PairFault> truths;
+  const auto add = [&truths](const PairFault& fault) {
+    if (std::find(truths.begin(), truths.end(), fault) == truths.end()) truths.push_back(fault);
+  };
+  for (const auto& open : faults.open) {
+    const auto place = PlaceOf(open.pin);
+    // Cut off its driver the line is driven by nothing, and reads low on this board.
+    if (place && place->pair == &pair) add({FaultKind::Held, place->line, 0, place->driving ? 0 : open.level});
+  }
+  const Nets nets(faults);
+  const int here = TestedAt(outcome, pair);
+  for (std::size_t i = 0; i < nets.places.size(); ++i) {
+    const Place& mine = nets.places[i];
+    if (mine.pair != &pair) continue;
+    for (const auto& stuck : faults.stuck) {
+      const auto place = PlaceOf(stuck.pin);
+      if (place && nets.Find(nets.IndexOf(*place)) == nets.Find(i)) add({FaultKind::Held, mine.line, 0, stuck.level});
+    }
+    for (std::size_t j = 0; j < nets.places.size(); ++j) {
+      const Place& other = nets.places[j];
+      if (j == i || nets.Find(j) != nets.Find(i)) continue;
+      if (other.pair == &pair) {
+        add({FaultKind::Shorted, std::min(mine.line, other.line), std::max(mine.line, other.line), 0});
+        continue;
+      }
+      // Seen only when the other pair was tested before and left its line low.
+      const int there = TestedAt(outcome, *other.pair);
+      if (there >= 0 && there < here && LeftLevel(outcome, *other.pair, other.line) == 0) {
+        add({FaultKind::ShortedAcross, mine.line, other.line, 0, other.pair});
+      }
+    }
+  }
+  return truths;
+}
+
+bool Contains(const std::vector<PairFault>& faults, const PairFault& fault) {
+  return std::find(faults.begin(), faults.end(), fault) != faults.end();
+}
+
+// Whether `fault` makes some check of the pair read other than it should.
+bool Shows(const PortPair& pair, const PairFault& fault) {
+  const auto lines = boardtest::LinesOf(pair);
+  const auto checks = boardtest::ChecksOf(pair);
+  return std::any_of(checks.begin(), checks.end(), [&](const boardtest::PlannedCheck& check) {
+    return boardtest::Predict(lines, fault, check.expected) != check.expected;
+  });
+}
+
+std::string RowOf(const sim::BoardFaults& faults) {
+  std::vector<int> pins;
+  for (const auto& o : faults.open) pins.push_back(o.pin);
+  for (const auto& s : faults.stuck) pins.push_back(s.pin);
+  for (const auto& s : faults.shorts) {
+    pins.push_back(s.pinA);
+    pins.push_back(s.pinB);
+  }
+  const PortPair* first = PlaceOf(pins.front())->pair;
+  const bool onePair = std::all_of(pins.begin(), pins.end(), [&](int pin) { return PlaceOf(pin)->pair == first; });
+  const bool single = pins.size() == 1 || (faults.shorts.size() == 1 && pins.size() == 2);
+  if (single) return onePair ? std::string(first->name) : "across";
+  return onePair ? "double, one pair" : "double, two pairs";
+}
+
+std::string ReasonOf(const diagnosis::PairDiagnosis& found) {
+  std::vector<std::string> kinds;
+  for (const auto& fault : found.faults) {
+    std::string kind(boardtest::ShapeOf(fault.kind).name);
+    if (fault.kind == FaultKind::Held) kind += fault.level != 0 ? " high" : " low";
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  std::string reason;
+  for (const auto& kind : kinds) reason += (reason.empty() ? "" : " | ") + kind;
+  return reason;
+}
+
+}  // namespace
+
+std::vector<BoardFault> SingleFaults() {
+  std::vector<BoardFault> faults;
+  const auto pins = AllPins();
+  for (const int pin : pins) {
+    for (const int level : {0, 1}) {
+      const std::string at = std::to_string(pin) + ":" + std::to_string(level);
+      faults.push_back({"--open=" + at, {.open = {{pin, level}}}});
+      faults.push_back({"--stuck=" + at, {.stuck = {{pin, level}}}});
+    }
+  }
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    for (std::size_t j = i + 1; j < pins.size(); ++j) {
+      const auto a = PlaceOf(pins[i]);
+      const auto b = PlaceOf(pins[j]);
+      if (a->pair == b->pair && a->line == b->line) continue;  // one wire's two ends
+      faults.push_back(
+          {"--short=" + std::to_string(pins[i]) + ":" + std::to_string(pins[j]), {.shorts = {{pins[i], pins[j]}}}});
+    }
+  }
+  return faults;
+}
+
+std::vector<BoardFault> DoubleFaults(int count) {
+  const auto singles = SingleFaults();
+  std::vector<BoardFault> doubles;
+  unsigned state = 20261230U;
+  const auto next = [&] {
+    state = state * 1103515245U + 12345U;
+    return static_cast<std::size_t>((state >> 8) % singles.size());
+  };
+  while (static_cast<int>(doubles.size()) < count) {
+    const BoardFault& a = singles[next()];
+    const BoardFault& b = singles[next()];
+    if (a.name == b.name) continue;
+    BoardFault both{a.name + " " + b.name, a.faults};
+    both.faults.open.insert(both.faults.open.end(), b.faults.open.begin(), b.faults.open.end());
+    both.faults.stuck.insert(both.faults.stuck.end(), b.faults.stuck.begin(), b.faults.stuck.end());
+    both.faults.shorts.insert(both.faults.shorts.end(), b.faults.shorts.begin(), b.faults.shorts.end());
+    doubles.push_back(std::move(both));
+  }
+  return doubles;
+}
+
+const char* NameOf(Judgement judgement) {
+  switch (judgement) {
+    case Judgement::Exact:
+      return "exact";
+    case Judgement::Ambiguous:
+      return "ambiguous";
+    case Judgement::Unseen:
+      return "unseen";
+    case Judgement::Several:
+      return "more than one";
+    case Judgement::ReadsAsOne:
+      return "reads as one";
+    case Judgement::Wrong:
+      return "wrong";
+  }
+  return "?";
+}
+
+boardtest::RunOutcome RunOn(const sim::BoardFaults& faults) {
+  Station station({.board = faults}, {false, true, true});
+  SettledClock clock(station.pod, station.line);
+  return station.Run(clock);
+}
+
+Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
+  Verdict verdict;
+  verdict.row = RowOf(fault.faults);
+  verdict.printed = diagnosis::FailedPairLines(outcome);
+  const bool single = verdict.row.rfind("double", 0) != 0;
+  bool wrong = false;
+  bool anyShown = false;
+  bool several = false;
+  bool ambiguous = false;
+  bool alias = false;
+  for (const auto& found : diagnosis::Diagnose(outcome)) {
+    const PortPair& pair = *found.pair;
+    const auto truths = TruthsOn(pair, fault.faults, outcome);
+    const auto said = std::string(pair.name) + ": " + diagnosis::Describe(found);
+    bool right = true;
+    switch (found.finding) {
+      case diagnosis::Finding::NoFault:
+        // One fault alone that the model says shows must show.
+        right = !single || std::none_of(truths.begin(), truths.end(),
+                                        [&pair](const PairFault& truth) { return Shows(pair, truth); });
+        break;
+      case diagnosis::Finding::OneFault:
+      case diagnosis::Finding::Several:
+        right =
+            std::any_of(truths.begin(), truths.end(), [&](const PairFault& t) { return Contains(found.faults, t); });
+        if (right && found.finding == diagnosis::Finding::Several) {
+          if (verdict.reason.empty()) verdict.reason = ReasonOf(found);
+          ambiguous = true;
+        }
+        // Two faults that together read, check for check, as one fault
+        // would: the checks cannot tell, and the diagnosis names the one.
+        if (!right && !single && truths.size() >= 2) {
+          right = true;
+          alias = true;
+          verdict.why += fault.name + " reads as " + said + "\n";
+        }
+        break;
+      case diagnosis::Finding::Outside:
+        right = !single && !truths.empty();
+        several = several || right;
+        break;
+      case diagnosis::Finding::Unknown:
+        right = false;
+        break;
+    }
+    anyShown = anyShown || found.finding != diagnosis::Finding::NoFault;
+    if (!right) {
+      wrong = true;
+      std::string truth;
+      for (const auto& t : truths) truth += (truth.empty() ? "" : "; ") + diagnosis::Describe(pair, t);
+      verdict.why += fault.name + ": said \"" + said + "\", true: " + (truth.empty() ? "nothing seen" : truth) + "\n";
+    }
+  }
+  verdict.judgement = wrong       ? Judgement::Wrong
+                      : !anyShown ? Judgement::Unseen
+                      : alias     ? Judgement::ReadsAsOne
+                      : several   ? Judgement::Several
+                      : ambiguous ? Judgement::Ambiguous
+                                  : Judgement::Exact;
+  return verdict;
+}
+
+void Tally::Add(const Verdict& verdict) {
+  ++rows_[verdict.row][verdict.judgement];
+  if (verdict.judgement == Judgement::Ambiguous) {
+    auto& reason = reasons_[verdict.reason];
+    if (reason.first++ == 0 && !verdict.printed.empty()) reason.second = verdict.printed.front();
+  }
+  if (verdict.judgement == Judgement::Wrong) wrongs_.push_back(verdict.why);
+  if (verdict.judgement == Judgement::ReadsAsOne) readAsOne_.push_back(verdict.why);
+}
+
+void Tally::Merge(const Tally& other) {
+  for (const auto& [row, counts] : other.rows_) {
+    for (const auto& [judgement, n] : counts) rows_[row][judgement] += n;
+  }
+  for (const auto& [reason, counted] : other.reasons_) {
+    auto& mine = reasons_[reason];
+    if (mine.first == 0) mine.second = counted.second;
+    mine.first += counted.first;
+  }
+  wrongs_.insert(wrongs_.end(), other.wrongs_.begin(), other.wrongs_.end());
+  readAsOne_.insert(readAsOne_.end(), other.readAsOne_.begin(), other.readAsOne_.end());
+}
+
+int Tally::Count(Judgement judgement) const {
+  int n = 0;
+  for (const auto& [row, counts] : rows_) {
+    const auto at = counts.find(judgement);
+    if (at != counts.end()) n += at->second;
+  }
+  return n;
+}
+
+int Tally::Total() const {
+  int n = 0;
+  for (const auto& [row, counts] : rows_) {
+    for (const auto& [judgement, count] : counts) n += count;
+  }
+  return n;
+}
+
+void Tally::Print(std::FILE* out, const std::string& title) const {
+  const Judgement columns[] = {Judgement::Exact,      Judgement::Ambiguous, Judgement::Several,
+                               Judgement::ReadsAsOne, Judgement::Unseen,    Judgement::Wrong};
+  std::fprintf(out, "%s\n%-18s %7s", title.c_str(), "faults on", "faults");
+  for (const Judgement j : columns) std::fprintf(out, " %13s", NameOf(j));
+  std::fprintf(out, "\n");
+  const auto printRow = [&](const std::string& name, const std::map<Judgement, int>& counts) {
+    int total = 0;
+    for (const auto& [j, n] : counts) total += n;
+    std::fprintf(out, "%-18s %7d", name.c_str(), total);
+    for (const Judgement j : columns) {
+      const auto at = counts.find(j);
+      std::fprintf(out, " %13d", at == counts.end() ? 0 : at->second);
+    }
+    std::fprintf(out, "\n");
+  };
+  // The pairs in test order, then the rest.
+  std::vector<std::string> order;
+  for (const PortPair& pair : boardtest::PortPairs()) order.emplace_back(pair.name);
+  for (const auto& [row, counts] : rows_) {
+    if (std::find(order.begin(), order.end(), row) == order.end()) order.push_back(row);
+  }
+  std::map<Judgement, int> all;
+  for (const auto& row : order) {
+    const auto at = rows_.find(row);
+    if (at == rows_.end()) continue;
+    printRow(row, at->second);
+    for (const auto& [j, n] : at->second) all[j] += n;
+  }
+  printRow("all", all);
+  const int seen = Total() - Count(Judgement::Unseen);
+  if (seen > 0) {
+    std::fprintf(out, "exact: %.1f %% of the faults a check sees (%d of %d); %.1f %% of all\n",
+                 100.0 * Count(Judgement::Exact) / seen, Count(Judgement::Exact), seen,
+                 100.0 * Count(Judgement::Exact) / Total());
+  }
+  if (!reasons_.empty()) std::fprintf(out, "ambiguous, by the kinds of fault the checks cannot tell apart:\n");
+  for (const auto& [reason, counted] : reasons_) {
+    std::fprintf(out, "  %5d  %s\n         e.g. %s\n", counted.first, reason.c_str(), counted.second.c_str());
+  }
+  if (!readAsOne_.empty()) std::fprintf(out, "two faults that read, check for check, as one:\n");
+  for (const auto& line : readAsOne_) std::fprintf(out, "  %s", line.c_str());
+}
+
+std::vector<boardtest::RunOutcome> RunAll(const std::vector<BoardFault>& faults, int threads) {
+  std::vector<boardtest::RunOutcome> outcomes(faults.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::unique_ptr<QThread>> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back(QThread::create([&] {
+      for (std::size_t i = next++; i < faults.size(); i = next++) outcomes[i] = RunOn(faults[i].faults);
+    }));
+    workers.back()->start();
+  }
+  for (auto& worker : workers) worker->wait();
+  return outcomes;
+}
+
+Tally JudgeAll(const std::vector<BoardFault>& faults, const std::vector<boardtest::RunOutcome>& outcomes) {
+  Tally tally;
+  for (std::size_t i = 0; i < faults.size(); ++i) tally.Add(Judge(faults[i], outcomes[i]));
+  return tally;
+}
+
+}  // namespace brenmoor::testsupport
