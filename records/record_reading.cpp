@@ -505,7 +505,7 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) {
   }
   const auto version = static_cast<std::int64_t>(found.version);
   if (version > kSchemaVersion) return {false, NotARecord::NewerVersion, version, {}};
-  if (version != kSchemaVersion) return {false, NotARecord::UnknownVersion, version, {}};
+  if (version < kOldestSchemaVersionRead) return {false, NotARecord::UnknownVersion, version, {}};
   if (!hasHost) found.Wrong("station");
   if (!hasStarted || !IsUtcTime(record.started)) found.Wrong("started");
   if (!hasEnd || !KindNamed(end, {RunEnd::Finished, RunEnd::Abandoned, RunEnd::ProgramEnded, RunEnd::PlatformFailure},

@@ -15,6 +15,12 @@
 
 namespace brenmoor::records {
 
+// The oldest schema version the reader takes: what a summary needs (the
+// station, the run's start, end and verdict, each pair's marked pins) is the
+// same from version 1 to kSchemaVersion; version 2 added the bytes read back
+// and the diagnosis, which a summary does not read.
+inline constexpr int kOldestSchemaVersionRead = 1;
+
 // Reading records back: what a look across runs needs of each, a file at a
 // time, so that memory does not grow with the count of records.
 

@@ -202,7 +202,8 @@ std::string SkippedLine(const Summary& summary) {
     if (n == 0) continue;
     std::string said = Count(n) + " " + std::string(Described(why));
     if (why == NotARecord::NewerVersion) {
-      said += " (up to " + Count(summary.NewestVersionSeen()) + "; this program reads " + Count(kSchemaVersion) +
+      said += " (up to " + Count(summary.NewestVersionSeen()) + "; this program reads " +
+              Count(kOldestSchemaVersionRead) + " to " + Count(kSchemaVersion) +
               ": a newer brenmoor-records reads them)";
     }
     kinds.push_back(said);

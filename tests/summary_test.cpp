@@ -31,6 +31,7 @@
 #include <string>
 
 #include "records/map/pin_map.h"
+#include "records/record.h"
 #include "support/as_a_user.h"
 
 namespace brenmoor {
@@ -284,8 +285,8 @@ TEST_F(RecordsTest, FilesThatAreNotRecordsAreCountedAndSkipped) {
   WriteFile(folder + "/other.json", R"({"schema": "some-other-tool", "schemaVersion": 1})");
   WriteFile(folder + "/list.json", "[1, 2, 3]");
   WriteFile(folder + "/version0.json", changed([](QJsonObject& o) { o["schemaVersion"] = 0; }));
-  WriteFile(folder + "/older/version2.json", changed([](QJsonObject& o) {
-              o["schemaVersion"] = 2;
+  WriteFile(folder + "/older/newer-version.json", changed([](QJsonObject& o) {
+              o["schemaVersion"] = records::kSchemaVersion + 1;
               o["newField"] = QJsonObject{{"what", "a later station's"}};
               o.remove("verdict");
             }));
@@ -310,11 +311,13 @@ TEST_F(RecordsTest, FilesThatAreNotRecordsAreCountedAndSkipped) {
   const std::vector<std::string> lines = Lines(ran.out);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("skipped", 0) == 0; }),
             1);
-  EXPECT_NE(ran.out.find("\nskipped 13 files that are not records: 2 not a regular file, 1 larger than 1 MiB, "
-                         "4 not JSON, 2 not a run's record, 1 of a schema version this program does not know, "
-                         "1 of a newer schema version (up to 2; this program reads 1: a newer brenmoor-records reads "
-                         "them), 2 damaged\n"),
-            std::string::npos)
+  EXPECT_NE(
+      ran.out.find("\nskipped 13 files that are not records: 2 not a regular file, 1 larger than 1 MiB, "
+                   "4 not JSON, 2 not a run's record, 1 of a schema version this program does not know, "
+                   "1 of a newer schema version (up to " +
+                   std::to_string(records::kSchemaVersion + 1) + "; this program reads 1 to " +
+                   std::to_string(records::kSchemaVersion) + ": a newer brenmoor-records reads them), 2 damaged\n"),
+      std::string::npos)
       << ran.out;
 }
 
