@@ -238,6 +238,7 @@ bool PodLink::Output(std::string_view text) {
   bool written = port_->write(text.data(), size) == size;
   while (written && port_->bytesToWrite() > 0) written = port_->waitForBytesWritten(stall);
   if (!written) CloseIfGone();
+  if (written) written_ += size;
   return written;
 }
 
@@ -252,6 +253,7 @@ std::int16_t PodLink::InBufferCount() {
 std::string PodLink::Input() {
   if (!IsOpen()) return {};
   const QByteArray data = port_->readAll();
+  taken_ += data.size();
   return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
 

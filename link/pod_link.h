@@ -87,6 +87,12 @@ class PodLink {
 
   const std::string& Device() const { return device_; }
 
+  // Characters the driver took from Output, and characters Input handed
+  // out, since the link was made: for whoever watches the line from outside
+  // (a test's clock tells from them whether an answer is still on its way).
+  std::int64_t CharactersWritten() const { return written_; }
+  std::int64_t CharactersTaken() const { return taken_; }
+
  private:
   Status ApplySettings();
   void WatchForHangUp();
@@ -100,6 +106,8 @@ class PodLink {
   std::unique_ptr<QSerialPort> port_;       // kept, closed, after its device went away
   QSocketNotifier* hangUpWatch_ = nullptr;  // owned by port_
   LinePacer pacer_;
+  std::int64_t written_ = 0;
+  std::int64_t taken_ = 0;
 };
 
 }  // namespace brenmoor::link

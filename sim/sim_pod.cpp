@@ -112,6 +112,7 @@ void SimPod::Serve() {
       [[maybe_unused]] auto drained = ::read(wake_[0], buffer, sizeof buffer);
     }
     const auto busyFrom = std::chrono::steady_clock::now();
+    std::uint64_t taken = 0;
     if ((fds[0].revents & POLLIN) && config_.readLineSpeed) {
       TakeAtLineSpeed();
     } else if (fds[0].revents & POLLIN) {
@@ -123,8 +124,10 @@ void SimPod::Serve() {
         std::lock_guard lock(mutex_);
         monitor_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), baud);
       }
+      if (n > 0) taken = static_cast<std::uint64_t>(n);
     }
     SendPending();
+    answered_ += taken;  // after their answers went out
     lineIdleAt_ = lineFree_.time_since_epoch().count();
     busySeconds_ = busySeconds_ + std::chrono::duration<double>(std::chrono::steady_clock::now() - busyFrom).count();
     busy_ = false;
@@ -183,6 +186,7 @@ void SimPod::TakeAtLineSpeed() {
     // The line runs both ways at once: an answer does not hold up what comes
     // in, which is taken on its own schedule once the answer is out.
     SendPending();
+    ++answered_;
   }
 }
 
@@ -236,6 +240,7 @@ void SimPod::WriteAll(const std::string& text) {
     const ssize_t n = ::write(master_, text.data() + at, text.size() - at);
     if (n > 0) {
       at += static_cast<std::size_t>(n);
+      sent_ += static_cast<std::uint64_t>(n);
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return;

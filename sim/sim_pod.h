@@ -60,6 +60,12 @@ class SimPod {
   // With readLineSpeed: when the CR of each command line was taken, in the
   // order of Commands().
   std::vector<std::chrono::steady_clock::time_point> CommandsTakenAt() const;
+  // Characters the pod has taken off the line and answered, and characters
+  // it has sent, so far: counted as they happen, without waiting. Once it
+  // has answered all that a link wrote, and the link has taken all it sent,
+  // nothing more is on its way to that link.
+  std::uint64_t CharactersAnswered() const { return answered_; }
+  std::uint64_t CharactersSent() const { return sent_; }
   // Whether the pod hung up (by configuration).
   bool HungUp() const;
   // Whether the configured silence or hang-up has begun: its command has
@@ -101,7 +107,9 @@ class SimPod {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> hungUp_{false};
   std::atomic<double> busySeconds_{0};
-  std::atomic<bool> busy_{false};                              // reading or answering
+  std::atomic<bool> busy_{false};           // reading or answering
+  std::atomic<std::uint64_t> answered_{0};  // taken, and their answers sent
+  std::atomic<std::uint64_t> sent_{0};
   std::chrono::steady_clock::time_point lineFree_{};           // paced: when the line is next idle
   std::atomic<std::chrono::steady_clock::rep> lineIdleAt_{0};  // lineFree_, for other threads
   std::atomic<double> lineSeconds_{0};
