@@ -4,7 +4,6 @@
 // flushed and renamed. Runs of a full board with its download, real ones on
 // the simulated pod, their outcomes kept many times.
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -50,7 +49,7 @@ int main(int argc, char** argv) {
   for (int n = 0; n < kRecords; ++n) {
     const auto& outcome = n % 2 ? failed : passed;
     const auto t0 = Clock::now();
-    const QByteArray bytes = QJsonDocument(brenmoor::records::RecordOf(outcome, stationInfo)).toJson();
+    const QByteArray bytes = brenmoor::records::RecordBytes(outcome, stationInfo);
     const auto t1 = Clock::now();
     const auto written = brenmoor::records::WriteRecordFile(
         folder.path().toStdString(), brenmoor::records::RecordFileName(outcome, stationInfo, n + 1), bytes);

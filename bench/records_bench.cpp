@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -82,8 +81,7 @@ void WriteRecords(const QString& folder, int from, int to) {
     const boardtest::RunOutcome outcome = RunNumber(n);
     const records::StationInfo& station = stations[static_cast<std::size_t>(n % 4)];
     QFile file(QDir(folder).filePath(QString::fromStdString(records::RecordFileName(outcome, station, n + 1))));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(records::RecordOf(outcome, station)).toJson()) <= 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(records::RecordBytes(outcome, station)) <= 0) {
       std::fprintf(stderr, "cannot write %s\n", file.fileName().toLocal8Bit().constData());
       std::exit(1);
     }

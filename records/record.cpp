@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSysInfo>
 #include <algorithm>
 
@@ -197,6 +198,10 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
           {"failure", OrNull(outcome.failure)},
           {"pairs", pairs},
           {"download", DownloadRecord(outcome.download)}};
+}
+
+QByteArray RecordBytes(const boardtest::RunOutcome& outcome, const StationInfo& station) {
+  return QJsonDocument(RecordOf(outcome, station)).toJson(QJsonDocument::Compact);
 }
 
 std::string RecordFileName(const boardtest::RunOutcome& outcome, const StationInfo& station, int sequence) {

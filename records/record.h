@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,10 @@ StationInfo ThisStation(const std::string& program);
 
 // The run as its record holds it.
 QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& station);
+
+// The record file's bytes: the record as compact JSON in UTF-8 (a reader
+// that shows it to a person indents it; the line's folder holds many).
+QByteArray RecordBytes(const boardtest::RunOutcome& outcome, const StationInfo& station);
 
 // The record's file name, unique across the stations that share a folder:
 // the run's start in UTC, the host, the process and its count of records,

@@ -1,7 +1,6 @@
 #include "records/record_keeper.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -89,7 +88,7 @@ void RecordKeeper::HandOverNow() {
 void RecordKeeper::KeepNow(const boardtest::RunOutcome& outcome) {
   HandOverNow();  // the spool's records are older: they go first
   const std::string name = RecordFileName(outcome, station_, ++sequence_);
-  const QByteArray bytes = QJsonDocument(RecordOf(outcome, station_)).toJson(QJsonDocument::Indented);
+  const QByteArray bytes = RecordBytes(outcome, station_);
   const link::Status written = WriteRecordFile(folder_, name, bytes);
   if (written.ok()) {
     spooling_ = false;

@@ -168,8 +168,8 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
     boardtest::RunOutcome outcome = station.Run(clock);
     outcome.board = std::string("SN-") + c.name;
     const std::string name = records::RecordFileName(outcome, kStation, static_cast<int>(made.size()) + 1);
-    const link::Status written = records::WriteRecordFile(folder.path().toStdString(), name,
-                                                          QJsonDocument(records::RecordOf(outcome, kStation)).toJson());
+    const link::Status written =
+        records::WriteRecordFile(folder.path().toStdString(), name, records::RecordBytes(outcome, kStation));
     ASSERT_TRUE(written.ok()) << written.error;
     const QString junit = folder.filePath(QString::number(made.size()) + ".xml");
     const link::Status junitWritten = records::WriteJUnit(outcome, kStation, junit.toStdString());
@@ -444,7 +444,7 @@ TEST(RecordsFolder, AStationKilledAtAnyMomentLeavesWholeRecordsAndLosesNone) {
   for (int n = 1; n <= 300; ++n) {
     outcome.started = std::chrono::system_clock::now();
     const std::string name = records::RecordFileName(outcome, kStation, n);
-    const QByteArray bytes = QJsonDocument(records::RecordOf(outcome, kStation)).toJson();
+    const QByteArray bytes = records::RecordBytes(outcome, kStation);
     ASSERT_TRUE(records::WriteRecordFile(spool.toStdString(), name, bytes).ok());
   }
   const std::set<std::string> spooled = Names(spool);
