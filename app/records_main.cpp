@@ -67,10 +67,14 @@ int main(int argc, char** argv) {
     return brenmoor::cli::Refuse("bad value '" + mapFile.toStdString() + "' for --map=FILE: a .png or .svg file");
   }
 
-  // Painting text needs Qt Gui's fonts, never a display.
+  // Painting text needs Qt Gui's fonts, never a display. On Windows the
+  // default platform, the one the package ships, gives the system's fonts and
+  // shows nothing; elsewhere offscreen, for a machine with no display.
   std::unique_ptr<QCoreApplication> app;
   if (parser.isSet(map) && MapNeedsFonts(mapFile)) {
+#ifndef Q_OS_WIN
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     app = std::make_unique<QGuiApplication>(argc, argv);
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);

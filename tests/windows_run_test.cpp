@@ -12,6 +12,7 @@
 #include "boardtest/demo_download.h"
 #include "boardtest/run.h"
 #include "console/console_view.h"
+#include "diagnosis/diagnosis.h"
 #include "link/pod_link.h"
 #include "sim/sim_pod.h"
 #include "support/clocks.h"
@@ -58,8 +59,9 @@ struct WindowsRun {
 };
 
 // The same run natively: the console view the Windows program uses, on this
-// machine's build of the link and the run. Its writes skip the line's pacing:
-// the pod reads at once.
+// machine's build of the link and the run, and the failed pairs' diagnosis
+// printed after it, as the program prints it. Its writes skip the line's
+// pacing: the pod reads at once.
 struct LinuxRun {
   explicit LinuxRun(const sim::PodConfig& config) : pod(config) {
     char* text = nullptr;
@@ -70,7 +72,10 @@ struct LinuxRun {
       link::PodLink line(pod.DevicePath(), skipping);
       console::ConsoleView view(out);
       EXPECT_TRUE(line.PortOpen(true).ok());
-      boardtest::TestRun(line, view, {&link::DefaultClock(), WINE_RUN_FOLDER});
+      const boardtest::RunOutcome outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), WINE_RUN_FOLDER});
+      for (const std::string& said : diagnosis::FailedPairLines(outcome)) {
+        std::fprintf(out, "[diagnosis] %s\n", said.c_str());
+      }
     }
     std::fclose(out);
     output.assign(text, size);

@@ -7,8 +7,9 @@
 # station's --version and whole runs from Program Files on the simulated pod
 # (the S-record file found beside it): one that leaves its record in the
 # registry's folder and its JUnit XML, one whose --records names another
-# folder. Then a newer version given no folder keeps it, and the uninstall
-# leaves nothing it made, the folder's setting included.
+# folder; then the installed brenmoor-records over both runs' folders, with
+# no display. Then a newer version given no folder keeps it, and the
+# uninstall leaves nothing it made, the folder's setting included.
 # PREFIX is made afresh: the machine has never seen the station.
 # RESOURCES is the Windows build's resources/ folder, for msi.sh.
 #   tests/wine/msi_test.sh PREFIX MSI PACKAGE RESOURCES VERSION PODSIM LAUNCHER FIX
@@ -108,8 +109,10 @@ for f in $(cd "$PACKAGE" && find . -type f); do
 done
 [ "$(cd "$INSTALLED" && find . | sort)" = "$(cd "$PACKAGE" && find . | sort)" ] || fail "Program Files\\Brenmoor holds other files than the package"
 
-version=$("$WINE_RUN" "$PREFIX" /dev/null 'C:\Program Files\Brenmoor\brenmoor.exe' --version | tr -d '\r')
-[ "$version" = "brenmoor $VERSION" ] || fail "the installed brenmoor.exe --version says: $version"
+for program in brenmoor brenmoor-records; do
+  version=$("$WINE_RUN" "$PREFIX" /dev/null "C:\\Program Files\\Brenmoor\\$program.exe" --version | tr -d '\r')
+  [ "$version" = "$program $VERSION" ] || fail "the installed $program.exe --version says: $version"
+done
 
 # The installed station's whole run, the demo file its own, with no
 # --records: its record goes to the folder that the installer set.
@@ -137,9 +140,25 @@ other=$(only_file "$work/other")
 still=$(only_file "$work/records")
 [ "$still" = "$record" ] || fail "the run with --records also left a record in the registry's folder"
 
+# The installed brenmoor-records over both folders, as a station's PC has
+# it: no pod, and here no display either. Its summary and page count the two
+# runs, its spreadsheet has a line for each, in the folders' order, and its
+# map is the PNG the page's map says, the shorted run's pins marked.
+others=$(windows_path "$work/other")
+"$WINE_RUN" "$PREFIX" /dev/null 'C:\Program Files\Brenmoor\brenmoor-records.exe' \
+  --csv "$(windows_path "$work/runs.csv")" --map "$(windows_path "$work/map.png")" \
+  --html "$(windows_path "$work/runs.html")" "$records" "$others" | tr -d '\r' >"$work/summary" ||
+  fail "the installed brenmoor-records failed: $(cat "$work/summary")"
+totals="2 runs in $records, $others: 1 passed, 1 failed, 0 not judged; yield 50.0% of the 2 boards judged"
+[ "$(head -1 "$work/summary")" = "$totals" ] || fail "the installed brenmoor-records summed up: $(cat "$work/summary")"
+"$CHECK" csv "$work/runs.csv" 2 0.file="$(windows_path "$record")" 0.board=SN-0042 0.verdict=passed \
+  1.file="$(windows_path "$other")" 1.verdict=failed "1.pins marked=54 62 55 63" || fail "brenmoor-records' spreadsheet"
+"$CHECK" page "$work/runs.html" "$totals" || fail "brenmoor-records' page"
+"$CHECK" map "$work/map.png" "$work/runs.html" 54 55 62 63 || fail "brenmoor-records' map"
+
 # A newer version, given no folder, keeps the one set.
 newer=$((${VERSION%%.*} + 1)).0.0
-"$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$ICON" "$newer" "$work/newer.msi"
+"$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$RESOURCES" "$newer" "$work/newer.msi"
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn || fail "the newer MSI does not install over this one"
 [ "$(entries)" -eq 1 ] || fail "$(entries) installed-programs entries after the newer install: $(entries_text)"
 [ "$(entry_value DisplayVersion)" = "\"$newer\"" ] || fail "installed version $(entry_value DisplayVersion), not $newer"
