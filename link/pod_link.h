@@ -92,6 +92,7 @@ class PodLink {
   void WatchForHangUp();
   void CloseIfGone();
   void CloseDead();
+  void ReleaseNumber();
   void DrainTransmitter();
   std::chrono::milliseconds StallLimit() const;
 
@@ -99,6 +100,7 @@ class PodLink {
   LineSettings settings_;                   // 9600,n,8,1 until told otherwise
   std::unique_ptr<QSerialPort> port_;       // kept, closed, after its device went away
   QSocketNotifier* hangUpWatch_ = nullptr;  // owned by port_
+  int numberHold_ = -1;                     // a pseudo-terminal's device, held while port_ may hold its lock
   LinePacer pacer_;
 };
 
