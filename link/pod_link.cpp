@@ -9,14 +9,18 @@
 #include "link/open_failure.h"
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -59,6 +63,27 @@ void RequestLowLatency(int fd) {
   if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
   serial.flags |= ASYNC_LOW_LATENCY;
   ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// The device numbers of the pseudo-terminals' program ends (/dev/pts/N).
+constexpr unsigned kPtySlaveMajor = 136;
+constexpr unsigned kPtySlaveMajors = 8;
+
+// A pseudo-terminal's number goes to the next one anybody makes as soon as
+// both its ends are closed, and the serial port library removes the lock
+// file named after the number only after it closed the device: a line whose
+// far end had gone first would, for that moment, leave the next program's
+// new pseudo-terminal locked. The device is held open here, from before the
+// port's open (which makes the device exclusive) until its lock file is gone.
+// -1 for any other device.
+int HoldPseudoTerminal(const std::string& device) {
+  struct stat status {};
+  if (::stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return -1;
+  const unsigned major = ::major(status.st_rdev);
+  if (major < kPtySlaveMajor || major >= kPtySlaveMajor + kPtySlaveMajors) return -1;
+  return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 #endif
 
@@ -128,7 +153,17 @@ bool HoldsRefusedWrite(const QSerialPort& port) {
 
 PodLink::PodLink(std::string device, Clock& lineClock) : device_(std::move(device)), pacer_(lineClock) {}
 
-PodLink::~PodLink() = default;
+PodLink::~PodLink() {
+  port_.reset();
+  ReleaseNumber();
+}
+
+void PodLink::ReleaseNumber() {
+#ifdef Q_OS_UNIX
+  if (numberHold_ >= 0) ::close(numberHold_);
+#endif
+  numberHold_ = -1;
+}
 
 bool PodLink::IsOpen() const { return port_ && port_->isOpen(); }
 
@@ -136,17 +171,25 @@ Status PodLink::PortOpen(bool open) {
   if (IsOpen() == open) return {};
   hangUpWatch_ = nullptr;
   port_.reset();  // closed, or closed already when its device went away
+  ReleaseNumber();
   if (!open) return {};
 
+#ifdef Q_OS_LINUX
+  numberHold_ = HoldPseudoTerminal(device_);
+#endif
   auto port = std::make_unique<QSerialPort>();
   port->setPortName(QString::fromStdString(device_));
   port->setReadBufferSize(kReceiveBuffer);
   if (!port->open(QIODevice::ReadWrite)) {
-    return {"Cannot open serial port " + device_ + WhereItLeads(device_) + ": " + OpenFailureReason(*port)};
+    Status failed{"Cannot open serial port " + device_ + WhereItLeads(device_) + ": " + OpenFailureReason(*port)};
+    port.reset();
+    ReleaseNumber();
+    return failed;
   }
   port_ = std::move(port);
   if (Status applied = ApplySettings(); !applied.ok()) {
     port_.reset();
+    ReleaseNumber();
     return applied;
   }
 #ifdef Q_OS_LINUX
@@ -186,6 +229,7 @@ void PodLink::CloseIfGone() {
 void PodLink::CloseDead() {
   if (hangUpWatch_) hangUpWatch_->setEnabled(false);  // its descriptor is about to go
   port_->close();
+  ReleaseNumber();
 }
 
 Status PodLink::Settings(std::string_view text) {

@@ -98,6 +98,7 @@ class PodLink {
   void WatchForHangUp();
   void CloseIfGone();
   void CloseDead();
+  void ReleaseNumber();
   void DrainTransmitter();
   std::chrono::milliseconds StallLimit() const;
 
@@ -105,6 +106,7 @@ class PodLink {
   LineSettings settings_;                   // 9600,n,8,1 until told otherwise
   std::unique_ptr<QSerialPort> port_;       // kept, closed, after its device went away
   QSocketNotifier* hangUpWatch_ = nullptr;  // owned by port_
+  int numberHold_ = -1;                     // a pseudo-terminal's device, held while port_ may hold its lock
   LinePacer pacer_;
   std::int64_t written_ = 0;
   std::int64_t taken_ = 0;

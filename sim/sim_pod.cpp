@@ -48,11 +48,14 @@ int SpeedToBaud(speed_t speed) {
 }  // namespace
 
 SimPod::SimPod(PodConfig config) : config_(config), monitor_(std::move(config)) {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  // The pod's ends stay out of programs started here, from the start: another
+  // thread may start one at any moment.
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) Fail("posix_openpt");
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);  // the pod's ends stay out of programs started here
   if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) Fail("grantpt");
-  devicePath_ = ::ptsname(master_);
+  char name[64];  // ptsname's own buffer is shared by the threads that make pods
+  if (::ptsname_r(master_, name, sizeof name) != 0) Fail("ptsname");
+  devicePath_ = name;
   slave_ = ::open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) Fail("open slave");
   // Raw from the start, so nothing the pod sends is echoed back to it while

@@ -17,9 +17,12 @@
 #include "support/process_stats.h"
 #include "support/pty_peer.h"
 #include "support/station.h"
+#include "support/status_check.h"
 
 namespace brenmoor {
 namespace {
+
+using testsupport::IsOk;
 
 using ::testing::HasSubstr;
 using testsupport::ResidentKiB;
@@ -28,7 +31,7 @@ using testsupport::Station;
 TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
   testsupport::PtyPeer peer;
   link::PodLink line(peer.Path());
-  ASSERT_TRUE(line.PortOpen(true).ok());
+  ASSERT_TRUE(IsOk(line.PortOpen(true)));
   std::atomic<bool> flooding = true;
   std::atomic<bool> done = false;
   std::atomic<long> sent = 0;
@@ -152,7 +155,8 @@ Download DownloadFile(const std::string& folder, long long expectedSize) {
   });
   testsupport::SkippingClock wire;  // the pod takes everything at once
   link::PodLink line(peer.Path(), wire);
-  EXPECT_TRUE(line.Settings("38400,n,8,1").ok() && line.PortOpen(true).ok());
+  EXPECT_TRUE(IsOk(line.Settings("38400,n,8,1")));
+  EXPECT_TRUE(IsOk(line.PortOpen(true)));
   testsupport::CountingView view;
   testsupport::FastClock clock(40);
   boardtest::RunState run{line, view, clock};

@@ -12,9 +12,12 @@
 #include "support/process_stats.h"
 #include "support/run_thread.h"
 #include "support/station.h"
+#include "support/status_check.h"
 
 namespace brenmoor {
 namespace {
+
+using testsupport::IsOk;
 
 using testsupport::GoodRun;
 using testsupport::NumberOf;
@@ -86,7 +89,7 @@ void ExpectEnding(Fault fault, int command, double scale) {
     EXPECT_TRUE(station.pod.HungUp());
     EXPECT_FALSE(station.line.Output("stop\r\n")) << "a dead line takes nothing";
     EXPECT_FALSE(station.line.IsOpen()) << "a dead line is closed";
-    EXPECT_TRUE(station.line.PortOpen(false).ok()) << "and still closes";
+    EXPECT_TRUE(IsOk(station.line.PortOpen(false))) << "and still closes";
   }
 }
 
@@ -134,7 +137,7 @@ TEST_P(AfterADeath, TheLineIsClosedAndItsThreadSleeps) {
   Station station(config, {true, true, true});
   station.WriteDemoFile(testsupport::DemoFile());
   testsupport::RunThread thread;
-  ASSERT_TRUE(thread.Call([&] { return station.line.PortOpen(true).ok(); }));
+  ASSERT_TRUE(IsOk(thread.Call([&] { return station.line.PortOpen(true); })));
   testsupport::FaultClock clock([&station] { return station.pod.FaultBegun(); }, 40);
   if (death.hangupAt || death.runFirst) thread.Call([&] { station.Run(clock); });
   if (!death.hangupAt) station.pod.Stop();

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -21,9 +23,12 @@
 #include "support/process_stats.h"
 #include "support/pty_peer.h"
 #include "support/run_thread.h"
+#include "support/status_check.h"
 
 namespace brenmoor {
 namespace {
+
+using testsupport::IsOk;
 
 using link::kSeen;
 using link::kTimedOut;
@@ -33,8 +38,8 @@ using namespace std::chrono_literals;
 
 struct LinkOnPty : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(line.Settings("38400,n,8,1").ok());
-    ASSERT_TRUE(line.PortOpen(true).ok());
+    ASSERT_TRUE(IsOk(line.Settings("38400,n,8,1")));
+    ASSERT_TRUE(IsOk(line.PortOpen(true)));
   }
   testsupport::PtyPeer peer;
   link::PodLink line{peer.Path()};
@@ -64,7 +69,7 @@ TEST(PodLink, StartsClosedAt9600n81) {
 TEST(PodLink, OpeningAMissingDeviceNamesItAndTheReason) {
   link::PodLink line("/dev/no-such-serial-port");
   const link::Status status = line.PortOpen(true);
-  EXPECT_FALSE(status.ok());
+  EXPECT_FALSE(IsOk(status));
   EXPECT_NE(status.error.find("/dev/no-such-serial-port"), std::string::npos) << status.error;
   EXPECT_NE(status.error.find("No such file or directory"), std::string::npos) << status.error;
   EXPECT_EQ(status.error.find("link"), std::string::npos) << "a device, not the package's link: " << status.error;
@@ -97,7 +102,7 @@ TEST(PodLink, OpeningByALinkSaysWhereItLeads) {
     std::filesystem::remove(port1);
     std::filesystem::create_symlink(c.target, port1);
     if (c.target == peer.Path()) {
-      ASSERT_TRUE(holder.PortOpen(true).ok());
+      ASSERT_TRUE(IsOk(holder.PortOpen(true)));
     }
     link::PodLink line(port1);
     EXPECT_EQ(line.PortOpen(true).error, "Cannot open serial port " + port1 + c.said) << c.target;
@@ -126,13 +131,13 @@ TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
   const std::string opening = "Cannot open serial port " + peer.Path() + ": ";
 
   link::PodLink station(peer.Path());
-  ASSERT_TRUE(station.PortOpen(true).ok());
+  ASSERT_TRUE(IsOk(station.PortOpen(true)));
   link::PodLink second(peer.Path());
   EXPECT_EQ(second.PortOpen(true).error,
             opening + "it is in use by another program (process " + std::to_string(::getpid()) + ")");
-  ASSERT_TRUE(station.PortOpen(false).ok());
-  EXPECT_TRUE(second.PortOpen(true).ok()) << "free again once the first closed it";
-  ASSERT_TRUE(second.PortOpen(false).ok());
+  ASSERT_TRUE(IsOk(station.PortOpen(false)));
+  EXPECT_TRUE(IsOk(second.PortOpen(true))) << "free again once the first closed it";
+  ASSERT_TRUE(IsOk(second.PortOpen(false)));
 
   ASSERT_EQ(::chmod(peer.Path().c_str(), 0), 0);
   EXPECT_EQ(OpenedAsAUser(peer.Path()), opening + "Permission denied (the user must be a member of the " +
@@ -143,16 +148,54 @@ TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
   EXPECT_EQ(OpenedAsAUser(peer.Path()), opening + "it is in use by another program");
 }
 
+// A pseudo-terminal's number goes to the next one made as soon as both its
+// ends are closed. A line whose far end went first must not leave its lock
+// file behind for that moment, however short: the next pseudo-terminal,
+// made anywhere meanwhile, would be found locked. Here one thread closes
+// such lines while another opens new ones, which would now and then get a
+// number just freed.
+TEST(PodLink, ALineWhoseFarEndWentFirstLeavesTheNextPseudoTerminalFree) {
+  constexpr int kLines = 2000;
+  std::atomic<bool> closing = true;
+  std::thread closer([&] {
+    for (int i = 0; i < kLines; ++i) {
+      auto peer = std::make_unique<testsupport::PtyPeer>();
+      link::PodLink line(peer->Path());
+      if (!line.PortOpen(true).ok()) continue;
+      peer.reset();  // the far end goes first
+      static_cast<void>(line.PortOpen(false));
+    }
+    closing = false;
+  });
+  int opened = 0;
+  int refused = 0;
+  std::string firstRefusal;
+  while (closing) {
+    const testsupport::PtyPeer peer;
+    link::PodLink line(peer.Path());
+    const link::Status status = line.PortOpen(true);
+    if (status.ok()) {
+      ++opened;
+    } else if (refused++ == 0) {
+      firstRefusal = status.error;
+    }
+  }
+  closer.join();
+  EXPECT_GT(opened, 0);
+  EXPECT_EQ(refused, 0) << "of " << opened + refused << " opened, the first (this is process " << ::getpid()
+                        << "): " << firstRefusal;
+}
+
 TEST(PodLink, OpensAtTheInitialSettings) {
   testsupport::PtyPeer peer;
   link::PodLink line(peer.Path());
-  ASSERT_TRUE(line.PortOpen(true).ok());
+  ASSERT_TRUE(IsOk(line.PortOpen(true)));
   EXPECT_EQ(peer.Speed(), static_cast<speed_t>(B9600));
 }
 
 TEST_F(LinkOnPty, SettingsWhileOpenTakeEffectAtOnce) {
   EXPECT_EQ(peer.Speed(), static_cast<speed_t>(B38400));
-  ASSERT_TRUE(line.Settings("1200,n,8,1").ok());
+  ASSERT_TRUE(IsOk(line.Settings("1200,n,8,1")));
   EXPECT_EQ(peer.Speed(), static_cast<speed_t>(B1200));
 }
 
@@ -340,7 +383,7 @@ TEST(PodLinkOnItsThread, ALineWhoseDeviceWentAwayIsClosedAndCostsNothing) {
     ASSERT_EQ(::symlink(peer.Path().c_str(), device.c_str()), 0);
     link::PodLink line(device);
     testsupport::RunThread thread;
-    ASSERT_TRUE(thread.Call([&] { return line.PortOpen(true).ok(); })) << c.name;
+    ASSERT_TRUE(IsOk(thread.Call([&] { return line.PortOpen(true); }))) << c.name;
     if (!c.deviceStays) {
       peer.HangUp();  // and the adapter's name goes with it
       ::unlink(device.c_str());
@@ -364,7 +407,7 @@ TEST(PodLinkOnItsThread, ALineWhoseDeviceWentAwayIsClosedAndCostsNothing) {
     EXPECT_EQ(thread.Call([&] { return waitfor(line, "S>"); }), kTimedOut) << c.name;
     const link::Status reopened = thread.Call([&] { return line.PortOpen(true); });
     if (c.deviceStays) {
-      EXPECT_TRUE(reopened.ok()) << c.name << ": " << reopened.error;
+      EXPECT_TRUE(IsOk(reopened)) << c.name;
       peer.Send("S>");
       EXPECT_EQ(thread.Call([&] { return waitfor(line, "S>"); }), kSeen) << c.name;
     } else {

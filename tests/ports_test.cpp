@@ -23,9 +23,12 @@
 #include "sim/sim_pod.h"
 #include "support/as_a_user.h"
 #include "support/pty_peer.h"
+#include "support/status_check.h"
 
 namespace brenmoor {
 namespace {
+
+using testsupport::IsOk;
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -106,7 +109,7 @@ TEST(FindPod, AnswersOnlyFromFreePortsAndSendsTheHeldAndForbiddenNothing) {
   // The station holds its port 1, opened by the link, so locked by the link's name.
   const Port1Link port1(held.Path());
   link::PodLink station(PORT1);
-  ASSERT_TRUE(station.PortOpen(true).ok());
+  ASSERT_TRUE(IsOk(station.PortOpen(true)));
 
   const Ran ran =
       RunFinder({"--find-pod", QString::fromStdString(pod.DevicePath()), QString::fromStdString(silent.Path()),

@@ -26,9 +26,12 @@
 #include "support/demo_file.h"
 #include "support/good_run.h"
 #include "support/station.h"
+#include "support/status_check.h"
 
 namespace brenmoor {
 namespace {
+
+using testsupport::IsOk;
 
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
@@ -170,10 +173,10 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
     const std::string name = records::RecordFileName(outcome, kStation, static_cast<int>(made.size()) + 1);
     const link::Status written =
         records::WriteRecordFile(folder.path().toStdString(), name, records::RecordBytes(outcome, kStation));
-    ASSERT_TRUE(written.ok()) << written.error;
+    ASSERT_TRUE(IsOk(written));
     const QString junit = folder.filePath(QString::number(made.size()) + ".xml");
     const link::Status junitWritten = records::WriteJUnit(outcome, kStation, junit.toStdString());
-    ASSERT_TRUE(junitWritten.ok()) << junitWritten.error;
+    ASSERT_TRUE(IsOk(junitWritten));
     files << folder.filePath(QString::fromStdString(name)) << junit;
     made.emplace_back(&c, folder.filePath(QString::fromStdString(name)));
   }
@@ -224,7 +227,7 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
 TEST(RecordFiles, NeverOverwriteAndNameWhatFailed) {
   QTemporaryDir folder;
   const std::string dir = folder.path().toStdString();
-  ASSERT_TRUE(records::WriteRecordFile(dir, "a.json", "{\"first\":1}").ok());
+  ASSERT_TRUE(IsOk(records::WriteRecordFile(dir, "a.json", "{\"first\":1}")));
   const link::Status again = records::WriteRecordFile(dir, "a.json", "{\"second\":2}");
   EXPECT_THAT(again.error, HasSubstr("a record of that name is there already"));
   EXPECT_EQ(ReadJson(folder.filePath("a.json"))["first"].toInt(), 1);
@@ -309,9 +312,9 @@ TEST(RecordFiles, HandOverTakesARecordTheFolderHasAlreadyOnlyOnce) {
   const std::string spool = root.filePath("spool").toStdString();
   QDir().mkpath(QString::fromStdString(folder));
   QDir().mkpath(QString::fromStdString(spool));
-  ASSERT_TRUE(records::WriteRecordFile(spool, "1.json", "{\"n\":1}").ok());
-  ASSERT_TRUE(records::WriteRecordFile(spool, "2.json", "{\"n\":2}").ok());
-  ASSERT_TRUE(records::WriteRecordFile(folder, "1.json", "{\"n\":1}").ok());
+  ASSERT_TRUE(IsOk(records::WriteRecordFile(spool, "1.json", "{\"n\":1}")));
+  ASSERT_TRUE(IsOk(records::WriteRecordFile(spool, "2.json", "{\"n\":2}")));
+  ASSERT_TRUE(IsOk(records::WriteRecordFile(folder, "1.json", "{\"n\":1}")));
   const records::HandOver handed = records::HandOverSpool(spool, folder);
   EXPECT_EQ(handed.handed, 2);
   EXPECT_EQ(handed.left, 0);
@@ -445,7 +448,7 @@ TEST(RecordsFolder, AStationKilledAtAnyMomentLeavesWholeRecordsAndLosesNone) {
     outcome.started = std::chrono::system_clock::now();
     const std::string name = records::RecordFileName(outcome, kStation, n);
     const QByteArray bytes = records::RecordBytes(outcome, kStation);
-    ASSERT_TRUE(records::WriteRecordFile(spool.toStdString(), name, bytes).ok());
+    ASSERT_TRUE(IsOk(records::WriteRecordFile(spool.toStdString(), name, bytes)));
   }
   const std::set<std::string> spooled = Names(spool);
   auto* random = QRandomGenerator::global();

@@ -7,9 +7,12 @@
 #include "boardtest/demo_download.h"
 #include "support/clocks.h"
 #include "support/station.h"
+#include "support/status_check.h"
 
 namespace brenmoor {
 namespace {
+
+using testsupport::IsOk;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -130,7 +133,7 @@ TEST(TestRun, EveryRunReopensTheLineAt38400AndStartsClean) {
   testsupport::FastClock clock(20);
   station.Run(clock);
   ASSERT_FALSE(station.view.marked.empty());
-  ASSERT_TRUE(station.line.Settings("9600,n,8,1").ok());
+  ASSERT_TRUE(IsOk(station.line.Settings("9600,n,8,1")));
   station.view.calls.clear();
   station.Run(clock);
   EXPECT_EQ(station.view.calls[0], "ClearPinMarks");

@@ -18,9 +18,12 @@
 #include "support/clocks.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
+#include "support/status_check.h"
 
 namespace brenmoor {
 namespace {
+
+using testsupport::IsOk;
 
 using ::testing::HasSubstr;
 
@@ -71,7 +74,7 @@ struct LinuxRun {
       testsupport::SkippingClock skipping;
       link::PodLink line(pod.DevicePath(), skipping);
       console::ConsoleView view(out);
-      EXPECT_TRUE(line.PortOpen(true).ok());
+      EXPECT_TRUE(IsOk(line.PortOpen(true)));
       const boardtest::RunOutcome outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), WINE_RUN_FOLDER});
       for (const std::string& said : diagnosis::FailedPairLines(outcome)) {
         std::fprintf(out, "[diagnosis] %s\n", said.c_str());

@@ -32,9 +32,12 @@
 #include "support/eeprom_image.h"
 #include "support/good_run.h"
 #include "support/recording_view.h"
+#include "support/status_check.h"
 
 namespace brenmoor {
 namespace {
+
+using testsupport::IsOk;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -377,7 +380,7 @@ struct LinuxRun {
     };
     {
       link::PodLink line(pod.DevicePath());
-      EXPECT_TRUE(line.PortOpen(true).ok());
+      EXPECT_TRUE(IsOk(line.PortOpen(true)));
       boardtest::TestRun(line, view, {&link::DefaultClock(), DemoFolder()});
     }
     view.onMessage = nullptr;

@@ -16,7 +16,11 @@ inline const std::vector<std::string>& GoodRun() {
   static const std::vector<std::string> commands = [] {
     Station station({}, {true, true, true});
     station.WriteDemoFile(DemoFile());
-    station.Run();
+    const boardtest::RunOutcome outcome = station.Run();
+    if (outcome.end != boardtest::RunEnd::Finished || outcome.verdict != boardtest::Verdict::BoardPassed) {
+      throw std::runtime_error("the reference run on a good board did not pass: " + station.view.log +
+                               (station.view.messages.empty() ? "" : " / " + station.view.messages.back().text));
+    }
     return station.CommandTexts();
   }();
   return commands;

@@ -17,10 +17,17 @@ namespace brenmoor::testsupport {
 class PtyPeer {
  public:
   PtyPeer() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("pty");
-    path_ = ::ptsname(master_);
-    keeper_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    // Both ends stay out of the programs a test starts: one that outlived
+    // the test would keep the pseudo-terminal alive.
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[64];  // ptsname's own buffer is shared by the threads of a test
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+      throw std::runtime_error("pty");
+    }
+    path_ = name;
+    keeper_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keeper_ < 0) throw std::runtime_error("pty: " + path_);
     termios raw{};
     ::tcgetattr(keeper_, &raw);
     ::cfmakeraw(&raw);
