@@ -1,9 +1,9 @@
 #include "support/fault_space.h"
 
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "support/settled_clock.h"
 #include "support/station.h"
@@ -404,14 +404,15 @@ void Tally::Print(std::FILE* out, const std::string& title) const {
 std::vector<boardtest::RunOutcome> RunAll(const std::vector<BoardFault>& faults, int threads) {
   std::vector<boardtest::RunOutcome> outcomes(faults.size());
   std::atomic<std::size_t> next{0};
-  std::vector<std::unique_ptr<QThread>> workers;
+  // Plain threads, whose start and join the thread sanitizer sees (Debian's
+  // Qt is not built for it, so a QThread's wait looks like no join at all).
+  std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
-    workers.emplace_back(QThread::create([&] {
+    workers.emplace_back([&] {
       for (std::size_t i = next++; i < faults.size(); i = next++) outcomes[i] = RunOn(faults[i].faults);
-    }));
-    workers.back()->start();
+    });
   }
-  for (auto& worker : workers) worker->wait();
+  for (auto& worker : workers) worker.join();
   return outcomes;
 }
 
