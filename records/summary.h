@@ -50,7 +50,8 @@ struct NotOneFault {
 };
 
 // What the records under some folders come to, gathered a record at a time:
-// its memory grows with the stations, days and pins, never with the runs.
+// its memory grows with the stations, days, pins and faults found, never with
+// the runs.
 class Summary {
  public:
   static constexpr int kPins = 112;
