@@ -57,12 +57,15 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(
       "Reads every run's record under the folders given and prints the runs (passed, failed, not judged by how "
       "they ended), the yield per station and per day, the pins ranked by how often the runs marked them, "
-      "with their pair and the pins marked with them, and the faults their diagnoses found, most often first. Files that are not records are counted and skipped.");
+      "with their pair and the pins marked with them, and the faults their diagnoses found, most often first. Files "
+      "that are not records are counted and skipped.");
   const QCommandLineOption since("since", "only the runs started on DATE (YYYY-MM-DD, in UTC) or later", "DATE");
   const QCommandLineOption csv("csv", "also write one line per run into FILE, for a spreadsheet", "FILE");
   const QCommandLineOption map(
-      "map", "also draw the chip with each pin shaded by how often it was marked, and the faults found, into FILE "
-      "(.png or .svg)", "FILE");
+      "map",
+      "also draw the chip with each pin shaded by how often it was marked, and the faults found, into FILE "
+      "(.png or .svg)",
+      "FILE");
   const QCommandLineOption html(
       "html", "also write the summary and the map as one page into FILE, which fetches nothing", "FILE");
   parser.addOptions({since, csv, map, html});

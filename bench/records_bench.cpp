@@ -53,7 +53,8 @@ boardtest::RunOutcome RunNumber(int n) {
     // record's diagnosis finds it.
     const auto lines = boardtest::LinesOf(pair);
     std::optional<boardtest::PairFault> fault;
-    if (shorted && pair.name == "A/B") fault = boardtest::PairFault{boardtest::FaultKind::Shorted, 2 + n % 3, 3 + n % 3};
+    if (shorted && pair.name == "A/B")
+      fault = boardtest::PairFault{boardtest::FaultKind::Shorted, 2 + n % 3, 3 + n % 3};
     if (stuck && pair.name == "T/J") fault = boardtest::PairFault{boardtest::FaultKind::Held, 3, 0, 1};
     for (const auto& planned : boardtest::ChecksOf(pair)) {
       const std::uint8_t read = fault ? boardtest::Predict(lines, *fault, planned.expected) : planned.expected;
@@ -63,8 +64,8 @@ boardtest::RunOutcome RunNumber(int n) {
     tested.finished = true;
     if (fault) {
       for (const int line : {fault->line, fault->other}) {
-        for (const int pin : {lines[static_cast<std::size_t>(line)].pins.first,
-                              lines[static_cast<std::size_t>(line)].pins.second}) {
+        for (const int pin :
+             {lines[static_cast<std::size_t>(line)].pins.first, lines[static_cast<std::size_t>(line)].pins.second}) {
           if (std::find(tested.pinsMarked.begin(), tested.pinsMarked.end(), pin) == tested.pinsMarked.end()) {
             tested.pinsMarked.push_back(pin);
           }

@@ -41,10 +41,10 @@ struct FaultRank {
 
 // Runs whose diagnosis named no one fault, by why: each run once in each.
 struct NotOneFault {
-  std::int64_t several = 0;     // several faults fit, the checks cannot tell them apart
-  std::int64_t outside = 0;     // more than one fault, or one outside the model
-  std::int64_t unknown = 0;     // some checks were not seen
-  std::int64_t undiagnosed = 0; // a pair failed in a record without diagnosis (version 1)
+  std::int64_t several = 0;      // several faults fit, the checks cannot tell them apart
+  std::int64_t outside = 0;      // more than one fault, or one outside the model
+  std::int64_t unknown = 0;      // some checks were not seen
+  std::int64_t undiagnosed = 0;  // a pair failed in a record without diagnosis (version 1)
 
   std::int64_t Total() const { return several + outside + unknown + undiagnosed; }
 };

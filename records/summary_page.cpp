@@ -65,7 +65,8 @@ std::string FaultsTable(const Summary& summary) {
     table += "<p>No one fault was found.</p>\n";
   } else {
     const std::vector<bool> numeric{true, true, false};
-    table += "<table id=\"faults\">\n<thead>" + Row({"runs", "of runs", "fault"}, numeric, "th") + "</thead>\n<tbody>\n";
+    table +=
+        "<table id=\"faults\">\n<thead>" + Row({"runs", "of runs", "fault"}, numeric, "th") + "</thead>\n<tbody>\n";
     for (const FaultRank& rank : faults) {
       table += Row({std::to_string(rank.runs), ShareText(rank.runs, summary.All().runs), rank.text}, numeric, "td");
     }

@@ -283,7 +283,7 @@ TEST_F(RecordsTest, RanksTheFaultsTheDiagnosesFound) {
   std::int64_t several = 0;
   for (const Known& k : known) {
     for (const QString& fault : k.faults) ++runs[fault.toStdString()];
-    several += k.findings.count("several");
+    several += static_cast<std::int64_t>(k.findings.count("several"));
   }
   ASSERT_EQ(several, 1) << "the open line of F/G reads as several faults";
   const Ran ran = Records({folder});

@@ -15,9 +15,9 @@ using layout::Rgb;
 // The map is the window's drawing of the chip, enlarged: six twips a pixel
 // (the window's is 15 at 96 dots an inch).
 constexpr int kTwipsPerPixel = 6;
-constexpr int kSideRoom = 56;   // left and right of the pins, for their counts
-constexpr int kTitleRoom = 44;  // above the counts of the top row
-constexpr int kCountRoom = 20;  // above the top row and below the bottom row
+constexpr int kSideRoom = 56;     // left and right of the pins, for their counts
+constexpr int kTitleRoom = 44;    // above the counts of the top row
+constexpr int kCountRoom = 20;    // above the top row and below the bottom row
 constexpr int kLegendRoom = 112;  // two rows: the shades, the faults' marks
 constexpr int kPinFontPixels = 14;
 constexpr int kCountFontPixels = 13;
@@ -218,8 +218,11 @@ FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& la
     mark.count = runs[0] + runs[1];
     mark.tip = tips;
     marks.marks.push_back(mark);
-    MapShape level =
-        Text(where, both ? "0/1" : runs[1] > 0 ? "1" : "0", kMarkFontPixels, MapShape::Align::Centre, true);
+    MapShape level = Text(where,
+                          both          ? "0/1"
+                          : runs[1] > 0 ? "1"
+                                        : "0",
+                          kMarkFontPixels, MapShape::Align::Centre, true);
     level.ink = kWhite;
     marks.marks.push_back(level);
   }
@@ -426,8 +429,8 @@ PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t 
       Text({x, marksTop, kLabel, kRow}, "faults found alone on a pair:", kCountFontPixels, MapShape::Align::Left));
   x += kLabel;
   map.shapes.push_back(Line({x + 2.0, marksTop + kRow / 2.0}, {x + kSwatch - 2.0, marksTop + kRow / 2.0}, kFaultMark));
-  map.shapes.push_back(Text({x + kSwatch + 6, marksTop, 190, kRow}, "shorted, with its runs", kCountFontPixels,
-                            MapShape::Align::Left));
+  map.shapes.push_back(
+      Text({x + kSwatch + 6, marksTop, 190, kRow}, "shorted, with its runs", kCountFontPixels, MapShape::Align::Left));
   x += kSwatch + 6 + 190;
   for (const char* level : {"1", "0"}) {
     const MapRect where{x, marksTop + (kRow - kMarkSide) / 2, kMarkSide, kMarkSide};

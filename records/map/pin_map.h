@@ -48,7 +48,7 @@ struct MapShape {
   bool bold = false;
   Align align = Align::Left;
   layout::Rgb ink;
-  MapPoint from;           // a Line's ends, drawn with round caps
+  MapPoint from;  // a Line's ends, drawn with round caps
   MapPoint to;
   int lineWidth = 0;
   int pin = 0;             // the pin a Box is, 0 for none
