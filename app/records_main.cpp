@@ -1,8 +1,8 @@
 // brenmoor-records: a look across runs. Reads every record under the folders
 // given, a file at a time, and prints the runs by how they ended, the yield
-// per station and per day, and the pins ranked by how often they were
-// marked; optionally a spreadsheet's lines, the map of the pins and a page
-// with both. Files that are not records are counted and passed over.
+// per station and per day, the pins ranked by how often they were marked and
+// the faults the diagnoses found; optionally a spreadsheet's lines, the map
+// of the pins and faults and a page with both. Files that are not records are counted and passed over.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
@@ -26,6 +26,20 @@ using namespace brenmoor::records;
 // Says on stderr why something could not be done; status 1 follows.
 void Cannot(const QString& what) { std::fprintf(stderr, "brenmoor-records: %s\n", what.toLocal8Bit().constData()); }
 
+// The faults the map draws: the shorts and the stuck or open lines found
+// alone on their pair.
+std::vector<MapFault> MapFaults(const Summary& summary) {
+  std::vector<MapFault> faults;
+  for (const FaultRank& rank : summary.Faults()) {
+    using brenmoor::boardtest::FaultKind;
+    const FaultKind kind = rank.fault.kind;
+    if (kind == FaultKind::Crossed) continue;  // no line between its pins
+    faults.push_back({kind == FaultKind::Held ? MapFault::Kind::Stuck : MapFault::Kind::Short, rank.fault.pins,
+                      rank.fault.level, rank.runs, rank.text});
+  }
+  return faults;
+}
+
 bool WriteWhole(const QString& path, const std::string& text, QString& why) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
@@ -42,12 +56,16 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Reads every run's record under the folders given and prints the runs (passed, failed, not judged by how "
-      "they ended), the yield per station and per day, and the pins ranked by how often the runs marked them, "
-      "with their pair and the pins marked with them. Files that are not records are counted and skipped.");
+      "they ended), the yield per station and per day, the pins ranked by how often the runs marked them, "
+      "with their pair and the pins marked with them, and the faults their diagnoses found, most often first. Files "
+      "that are not records are counted and skipped.");
   const QCommandLineOption since("since", "only the runs started on DATE (YYYY-MM-DD, in UTC) or later", "DATE");
   const QCommandLineOption csv("csv", "also write one line per run into FILE, for a spreadsheet", "FILE");
   const QCommandLineOption map(
-      "map", "also draw the chip with each pin shaded by how often it was marked into FILE (.png or .svg)", "FILE");
+      "map",
+      "also draw the chip with each pin shaded by how often it was marked, and the faults found, into FILE "
+      "(.png or .svg)",
+      "FILE");
   const QCommandLineOption html(
       "html", "also write the summary and the map as one page into FILE, which fetches nothing", "FILE");
   parser.addOptions({since, csv, map, html});
@@ -126,7 +144,7 @@ int main(int argc, char** argv) {
     status = 1;
   }
   if (parser.isSet(map) || parser.isSet(html)) {
-    const PinMap drawn = DrawnPinMap(summary.PinCounts(), summary.All().runs);
+    const PinMap drawn = DrawnPinMap(summary.PinCounts(), summary.All().runs, MapFaults(summary));
     QString why;
     if (parser.isSet(map) && !WriteMap(drawn, mapFile, why)) {
       Cannot("cannot write " + mapFile + ": " + why);

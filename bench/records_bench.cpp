@@ -2,7 +2,8 @@
 // one core for 100,000, its memory flat as the count grows). The records are
 // written as a station writes them (RecordOf, indented JSON, its file name),
 // for runs over a month on four stations: most boards pass, some fail with a
-// short or a stuck line, a few are not judged. Each count is timed with the
+// short or a stuck line (their checks read as with it, so that their
+// diagnosis finds it), a few are not judged. Each count is timed with the
 // program pinned to one core, its files in the page cache (just written), by
 // its wall time, CPU and peak resident memory.
 //   build/bin/records_bench [FOLDER]   (default: a temporary folder, removed after)
@@ -16,11 +17,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "boardtest/pair_faults.h"
 #include "boardtest/port_pairs.h"
 #include "records/record.h"
 
@@ -30,8 +34,8 @@ namespace {
 
 using namespace brenmoor;
 
-// A run as a station would record it: every pair with its 18 (or 13)
-// checks, the download after a pass.
+// A run as a station would record it: every pair with its checks and their
+// bytes read, the download after a pass.
 boardtest::RunOutcome RunNumber(int n) {
   boardtest::RunOutcome outcome;
   outcome.options = {true, true, true};
@@ -45,18 +49,29 @@ boardtest::RunOutcome RunNumber(int n) {
   for (const auto& pair : boardtest::PortPairs()) {
     boardtest::PairOutcome tested;
     tested.name = std::string(pair.name);
-    const int checks = pair.name == "F/G" ? 13 : 18;
-    for (int c = 0; c < checks; ++c) {
-      const auto kind = c < 8                     ? boardtest::CheckKind::WalkingOne
-                        : c < 16                  ? boardtest::CheckKind::WalkingZero
-                        : c == 12 && checks == 13 ? boardtest::CheckKind::ExtraLine
-                                                  : boardtest::CheckKind::Alternating;
-      tested.checks.push_back({kind, c % 8, static_cast<std::uint8_t>(1U << static_cast<unsigned>(c % 8)), true});
+    // What the pair's checks read with its fault, if it has one: the
+    // record's diagnosis finds it.
+    const auto lines = boardtest::LinesOf(pair);
+    std::optional<boardtest::PairFault> fault;
+    if (shorted && pair.name == "A/B")
+      fault = boardtest::PairFault{boardtest::FaultKind::Shorted, 2 + n % 3, 3 + n % 3};
+    if (stuck && pair.name == "T/J") fault = boardtest::PairFault{boardtest::FaultKind::Held, 3, 0, 1};
+    for (const auto& planned : boardtest::ChecksOf(pair)) {
+      const std::uint8_t read = fault ? boardtest::Predict(lines, *fault, planned.expected) : planned.expected;
+      tested.checks.push_back({planned.kind, planned.bit, planned.expected, true, read});
+      if (read != planned.expected) ++tested.errors;
     }
     tested.finished = true;
-    if (shorted && pair.name == "A/B") tested.pinsMarked = {54 + n % 3, 55 + n % 3, 62, 63};
-    if (stuck && pair.name == "T/J") tested.pinsMarked = {108, 3};
-    tested.errors = static_cast<std::int16_t>(tested.pinsMarked.size());
+    if (fault) {
+      for (const int line : {fault->line, fault->other}) {
+        for (const int pin :
+             {lines[static_cast<std::size_t>(line)].pins.first, lines[static_cast<std::size_t>(line)].pins.second}) {
+          if (std::find(tested.pinsMarked.begin(), tested.pinsMarked.end(), pin) == tested.pinsMarked.end()) {
+            tested.pinsMarked.push_back(pin);
+          }
+        }
+      }
+    }
     outcome.pairs.push_back(std::move(tested));
     if (abandoned) break;
   }

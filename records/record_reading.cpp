@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "boardtest/port_pairs.h"
@@ -22,6 +23,8 @@ using boardtest::Verdict;
 // instead of at the end of the stack.
 constexpr int kDeepest = 64;
 constexpr int kMostPin = 112;
+// The first schema version with each pair's diagnosis.
+constexpr int kFirstVersionDiagnosed = 2;
 
 // A JSON reader over a whole document in memory that hands the fields it is
 // asked for to its caller and checks the syntax of everything else as it
@@ -316,7 +319,8 @@ struct Found {
   bool otherSchema = false;
   bool hasVersion = false;
   double version = 0;
-  std::string damage;  // the first field found wrong
+  bool pairUndiagnosed = false;  // a pair without "diagnosis": right in version 1 only
+  std::string damage;            // the first field found wrong
 
   void Wrong(const std::string& field) {
     if (damage.empty()) damage = field;
@@ -357,11 +361,123 @@ bool IsPairName(std::string_view name) {
   return false;
 }
 
+// A small count of the record: a whole number from `least` to `most`.
+bool SmallNumber(Scanner& in, int least, int most, int& out, Found& found, const char* field) {
+  double number = 0;
+  if (!in.Number(&number)) return false;
+  if (number < least || number > most || number != std::floor(number)) {
+    found.Wrong(field);
+  } else {
+    out = static_cast<int>(number);
+  }
+  return true;
+}
+
+// A fault of a diagnosis: its kind, the pins of its lines and its level.
+bool ReadFault(Scanner& in, FaultRead& fault, Found& found) {
+  bool hasKind = false;
+  bool hasLevel = false;
+  fault.pins.clear();
+  std::string kind;
+  const bool read = in.Object(5, [&](std::string_view key) {
+    if (key == "kind") {
+      if (in.Peek() != '"') return SkipWrong(in, found, "pairs.diagnosis.faults.kind", 6);
+      if (!in.String(&kind)) return false;
+      for (const auto& shape : boardtest::FaultModel()) {
+        if (shape.name == kind) {
+          fault.kind = shape.kind;
+          hasKind = true;
+        }
+      }
+      return true;
+    }
+    if (key == "level") {
+      if (!in.AtNumber()) return SkipWrong(in, found, "pairs.diagnosis.faults.level", 6);
+      hasLevel = true;
+      return SmallNumber(in, 0, 1, fault.level, found, "pairs.diagnosis.faults.level");
+    }
+    if (key == "pins") {
+      if (in.Peek() != '[') return SkipWrong(in, found, "pairs.diagnosis.faults.pins", 6);
+      return in.Array(6, [&] {
+        std::array<int, 2> ends{};
+        std::size_t count = 0;
+        if (in.Peek() != '[') return SkipWrong(in, found, "pairs.diagnosis.faults.pins", 7);
+        const bool line = in.Array(7, [&] {
+          if (!in.AtNumber()) return SkipWrong(in, found, "pairs.diagnosis.faults.pins", 8);
+          int pin = 0;
+          if (!SmallNumber(in, 1, kMostPin, pin, found, "pairs.diagnosis.faults.pins")) return false;
+          if (count < ends.size()) ends[count] = pin;
+          ++count;
+          return true;
+        });
+        if (count != ends.size()) found.Wrong("pairs.diagnosis.faults.pins");
+        fault.pins.emplace_back(ends[0], ends[1]);
+        return line;
+      });
+    }
+    return in.Skip(6);
+  });
+  const bool stuck = fault.kind == boardtest::FaultKind::Held;
+  if (read && (!hasKind || stuck != hasLevel || fault.pins.empty() || fault.pins.size() > 2 ||
+               (!stuck && fault.pins.size() != 2))) {
+    found.Wrong("pairs.diagnosis.faults");
+  }
+  return read;
+}
+
+// A pair's diagnosis: its finding, its words, and the fault when it found
+// exactly one. The faults of several are counted, not read.
+bool ReadDiagnosis(Scanner& in, PairRead& pair, Found& found) {
+  bool hasFinding = false;
+  bool hasText = false;
+  std::size_t faults = 0;
+  std::string finding;
+  const bool read = in.Object(3, [&](std::string_view key) {
+    if (key == "finding") {
+      if (in.Peek() != '"') return SkipWrong(in, found, "pairs.diagnosis.finding", 4);
+      if (!in.String(&finding)) return false;
+      hasFinding = KindNamed(finding,
+                             {diagnosis::Finding::NoFault, diagnosis::Finding::OneFault, diagnosis::Finding::Several,
+                              diagnosis::Finding::Outside, diagnosis::Finding::Unknown},
+                             pair.finding);
+      return true;
+    }
+    if (key == "text") {
+      if (in.Peek() != '"') return SkipWrong(in, found, "pairs.diagnosis.text", 4);
+      hasText = true;
+      return in.String(&pair.diagnosis);
+    }
+    if (key == "faults") {
+      if (in.Peek() != '[') return SkipWrong(in, found, "pairs.diagnosis.faults", 4);
+      // Before the finding (the keys are in order): the first is read, in
+      // case it is the one.
+      return in.Array(4, [&] {
+        if (faults++ > 0) return in.Skip(5);
+        if (in.Peek() != '{') return SkipWrong(in, found, "pairs.diagnosis.faults", 5);
+        return ReadFault(in, pair.fault, found);
+      });
+    }
+    return in.Skip(4);
+  });
+  if (!read) return false;
+  const std::size_t least = pair.finding == diagnosis::Finding::OneFault  ? 1
+                            : pair.finding == diagnosis::Finding::Several ? 2
+                                                                          : 0;
+  const std::size_t most = pair.finding == diagnosis::Finding::OneFault  ? 1
+                           : pair.finding == diagnosis::Finding::Several ? SIZE_MAX
+                                                                         : 0;
+  if (!hasFinding || !hasText || faults < least || faults > most) found.Wrong("pairs.diagnosis");
+  pair.diagnosed = true;
+  return true;
+}
+
 bool ReadPair(Scanner& in, PairRead& pair, Found& found) {
   bool named = false;
   bool hasPins = false;
+  bool hasDiagnosis = false;
   pair.pinsMarked.clear();
-  std::string text;
+  pair.diagnosed = false;
+  pair.diagnosis.clear();
   const bool read = in.Object(2, [&](std::string_view key) {
     if (key == "name") {
       if (in.Peek() != '"') return SkipWrong(in, found, "pairs.name", 3);
@@ -397,9 +513,17 @@ bool ReadPair(Scanner& in, PairRead& pair, Found& found) {
         return true;
       });
     }
+    if (key == "diagnosis") {
+      hasDiagnosis = true;
+      // Null where the writer knew no diagnosis of the pair.
+      if (in.Peek() == 'n') return in.Word("null");
+      if (in.Peek() != '{') return SkipWrong(in, found, "pairs.diagnosis", 3);
+      return ReadDiagnosis(in, pair, found);
+    }
     return in.Skip(3);
   });
   if (read && !(named && hasPins)) found.Wrong("pairs");
+  if (!hasDiagnosis) found.pairUndiagnosed = true;
   return read;
 }
 
@@ -516,6 +640,7 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) {
     found.Wrong("verdict");
   }
   if (!hasPairs) found.Wrong("pairs");
+  if (version >= kFirstVersionDiagnosed && found.pairUndiagnosed) found.Wrong("pairs.diagnosis");
   if (!hasSeconds || record.seconds < 0) found.Wrong("seconds");
   if (!boardPresent) found.Wrong("board");
   if (!found.damage.empty()) return {false, NotARecord::Damaged, version, found.damage};

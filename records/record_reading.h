@@ -11,14 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "boardtest/pair_faults.h"
 #include "boardtest/run_outcome.h"
+#include "diagnosis/diagnosis.h"
 
 namespace brenmoor::records {
 
-// The oldest schema version the reader takes: what a summary needs (the
-// station, the run's start, end and verdict, each pair's marked pins) is the
-// same from version 1 to kSchemaVersion; version 2 added the bytes read back
-// and the diagnosis, which a summary does not read.
+// The oldest schema version the reader takes: the station, the run's start,
+// end and verdict and each pair's marked pins are the same from version 1 to
+// kSchemaVersion; version 2 added the bytes read back, which a summary does
+// not read, and each pair's diagnosis, which a version-1 record lacks.
 inline constexpr int kOldestSchemaVersionRead = 1;
 
 // Reading records back: what a look across runs needs of each, a file at a
@@ -40,12 +42,26 @@ enum class NotARecord {
 };
 inline constexpr int kNotARecordKinds = 8;
 
-// A pair of a record: its name and the pins marked on it.
+// The one fault of a pair's diagnosis that found exactly one: what its map
+// draws.
+struct FaultRead {
+  boardtest::FaultKind kind = boardtest::FaultKind::Held;
+  std::vector<std::pair<int, int>> pins;  // both pins of each line it touches
+  int level = 0;                          // Held: the level its line reads
+};
+
+// A pair of a record: its name, the pins marked on it and its diagnosis.
 struct PairRead {
   std::string name;
   bool finished = false;
   int errors = 0;
   std::vector<int> pinsMarked;
+  bool diagnosed = false;  // false in a version-1 record, which has no diagnosis
+  diagnosis::Finding finding = diagnosis::Finding::Unknown;
+  std::string diagnosis;  // the finding in words, as the run printed it
+  FaultRead fault;        // OneFault only
+
+  bool Failed() const { return errors > 0 || !finished || !pinsMarked.empty(); }
 };
 
 // What a look across runs needs of a record.
@@ -72,7 +88,8 @@ struct Read {
 
 // Reads `bytes` as a run's record into `record`, whose storage it reuses.
 // Checks the document's JSON syntax whole, and the fields it takes; skips
-// the rest (the checks, the download) without building them.
+// the rest (the checks, the download, the faults of an ambiguous diagnosis)
+// without building them.
 Read ReadRecord(std::string_view bytes, RecordRead& record);
 
 // Reads record files one after the other into one buffer.

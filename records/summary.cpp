@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "boardtest/port_pairs.h"
+#include "diagnosis/diagnosis.h"
 #include "records/record.h"
 
 namespace brenmoor::records {
@@ -31,12 +33,7 @@ std::string_view EndSaid(RunEnd end) {
 
 std::string Count(std::int64_t n) { return std::to_string(n); }
 
-std::string Percent(std::int64_t part, std::int64_t whole) {
-  if (whole <= 0) return "-";
-  char text[16];
-  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
-  return text;
-}
+std::string Runs(std::int64_t n) { return Count(n) + (n == 1 ? " run" : " runs"); }
 
 // A table of text, its columns padded to their widest cell: numbers to the
 // right, words to the left.
@@ -102,7 +99,40 @@ std::string CsvField(std::string_view text) {
   return quoted + "\"";
 }
 
+// The faults' table of the printed summary.
+std::string FaultsText(const Summary& summary) {
+  const std::vector<FaultRank> faults = summary.Faults();
+  const std::string notOne = NotOneFaultLine(summary);
+  if (faults.empty() && notOne.empty()) return "\nNo fault was found.\n";
+  std::string text = "\nFaults, most often first\n";
+  if (faults.empty()) {
+    text += "No one fault was found.\n";
+  } else {
+    TextTable table({"runs", "of runs", "fault"}, {true, true, false});
+    for (const FaultRank& rank : faults) {
+      table.Row({Count(rank.runs), ShareText(rank.runs, summary.All().runs), rank.text});
+    }
+    text += table.Text();
+  }
+  return notOne.empty() ? text : text + notOne + "\n";
+}
+
 }  // namespace
+
+std::string ShareText(std::int64_t runs, std::int64_t of) {
+  if (of <= 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(runs) / static_cast<double>(of));
+  return text;
+}
+
+std::string DiagnosisWithPair(const PairRead& pair) {
+  std::string title = pair.name;
+  for (const auto& known : boardtest::PortPairs()) {
+    if (known.name == pair.name) title = diagnosis::PairTitle(known);
+  }
+  return title + ": " + (pair.diagnosed ? pair.diagnosis : std::string("no diagnosis"));
+}
 
 void Tally::Add(const RecordRead& record) {
   ++runs;
@@ -154,7 +184,54 @@ bool Summary::Add(const RecordRead& record) {
       }
     }
   }
+  // Each fault, and each reason for naming none, once a run.
+  std::vector<const FaultRank*> found;
+  bool several = false;
+  bool outside = false;
+  bool unknown = false;
+  bool undiagnosed = false;
+  for (const PairRead& pair : record.pairs) {
+    if (!pair.diagnosed) {
+      undiagnosed = undiagnosed || pair.Failed();
+      continue;
+    }
+    switch (pair.finding) {
+      case diagnosis::Finding::NoFault:
+        break;
+      case diagnosis::Finding::OneFault: {
+        std::string text = DiagnosisWithPair(pair);
+        auto [at, added] = faults_.try_emplace(text);
+        if (added) at->second = {std::move(text), 0, pair.fault};
+        if (std::find(found.begin(), found.end(), &at->second) == found.end()) {
+          found.push_back(&at->second);
+          ++at->second.runs;
+        }
+        break;
+      }
+      case diagnosis::Finding::Several:
+        several = true;
+        break;
+      case diagnosis::Finding::Outside:
+        outside = true;
+        break;
+      case diagnosis::Finding::Unknown:
+        unknown = true;
+        break;
+    }
+  }
+  notOne_.several += several ? 1 : 0;
+  notOne_.outside += outside ? 1 : 0;
+  notOne_.unknown += unknown ? 1 : 0;
+  notOne_.undiagnosed += undiagnosed ? 1 : 0;
   return true;
+}
+
+std::vector<FaultRank> Summary::Faults() const {
+  std::vector<FaultRank> ranks;
+  ranks.reserve(faults_.size());
+  for (const auto& [text, rank] : faults_) ranks.push_back(rank);
+  std::stable_sort(ranks.begin(), ranks.end(), [](const FaultRank& a, const FaultRank& b) { return a.runs > b.runs; });
+  return ranks;
 }
 
 void Summary::Skip(const Read& why) {
@@ -212,6 +289,21 @@ std::string SkippedLine(const Summary& summary) {
          Joined(kinds, ", ");
 }
 
+std::string NotOneFaultLine(const Summary& summary) {
+  const NotOneFault& notOne = summary.NotOne();
+  if (notOne.Total() == 0) return {};
+  std::vector<std::string> why;
+  if (notOne.several > 0) {
+    why.push_back(Runs(notOne.several) + " where several faults fit and the checks cannot tell them apart");
+  }
+  if (notOne.outside > 0) why.push_back(Runs(notOne.outside) + " with more than one fault, or one outside the model");
+  if (notOne.unknown > 0) why.push_back(Runs(notOne.unknown) + " with checks not seen");
+  if (notOne.undiagnosed > 0) {
+    why.push_back(Runs(notOne.undiagnosed) + " failed in records without a diagnosis (schema version 1)");
+  }
+  return "Not named as one fault: " + Joined(why, "; ");
+}
+
 std::string SummaryText(const Summary& summary, const std::vector<std::string>& folders) {
   const Tally& all = summary.All();
   std::string text = Count(all.runs) + (all.runs == 1 ? " run" : " runs") + " in " + Joined(folders, ", ");
@@ -232,32 +324,39 @@ std::string SummaryText(const Summary& summary, const std::vector<std::string>& 
           with.push_back(Count(rank.markedWith[i].first) + " (" + Count(rank.markedWith[i].second) + ")");
         }
         if (rank.markedWith.size() > kMostMarkedWith) with.emplace_back("...");
-        table.Row({Count(rank.pin), Count(rank.runs), Percent(rank.runs, all.runs), rank.pair,
+        table.Row({Count(rank.pin), Count(rank.runs), ShareText(rank.runs, all.runs), rank.pair,
                    with.empty() ? "-" : Joined(with, ", ")});
       }
       text += "\nPins marked, most often first\n" + table.Text();
     }
+    text += FaultsText(summary);
   }
   const std::string skipped = SkippedLine(summary);
   if (!skipped.empty()) text += "\n" + skipped + "\n";
   return text;
 }
 
-std::string CsvHeader() { return "file,started,station,program,board,end,verdict,seconds,failed pairs,pins marked\n"; }
+std::string CsvHeader() {
+  return "file,started,station,program,board,end,verdict,seconds,failed pairs,pins marked,diagnoses\n";
+}
 
 std::string CsvLine(const RecordRead& record, std::string_view file) {
   std::vector<std::string> failedPairs;
   std::vector<std::string> pins;
+  std::vector<std::string> diagnoses;
   for (const PairRead& pair : record.pairs) {
     if (pair.errors > 0 || !pair.finished) failedPairs.push_back(pair.name);
     for (const int pin : pair.pinsMarked) pins.push_back(std::to_string(pin));
+    if (pair.diagnosed ? pair.finding != diagnosis::Finding::NoFault : pair.Failed()) {
+      diagnoses.push_back(DiagnosisWithPair(pair));
+    }
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", record.seconds);
   return CsvField(file) + "," + CsvField(record.started) + "," + CsvField(record.host) + "," +
          CsvField(record.program) + "," + CsvField(record.board) + "," + std::string(NameOf(record.end)) + "," +
          std::string(NameOf(record.verdict)) + "," + seconds + "," + CsvField(Joined(failedPairs, " ")) + "," +
-         Joined(pins, " ") + "\n";
+         Joined(pins, " ") + "," + CsvField(Joined(diagnoses, " | ")) + "\n";
 }
 
 }  // namespace brenmoor::records

@@ -32,8 +32,26 @@ struct PinRank {
   std::vector<std::pair<int, std::int64_t>> markedWith;  // other pins of the same runs, most often first
 };
 
+// A fault that a diagnosis found alone on its pair, as often as runs found it.
+struct FaultRank {
+  std::string text;  // "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"
+  std::int64_t runs = 0;
+  FaultRead fault;
+};
+
+// Runs whose diagnosis named no one fault, by why: each run once in each.
+struct NotOneFault {
+  std::int64_t several = 0;      // several faults fit, the checks cannot tell them apart
+  std::int64_t outside = 0;      // more than one fault, or one outside the model
+  std::int64_t unknown = 0;      // some checks were not seen
+  std::int64_t undiagnosed = 0;  // a pair failed in a record without diagnosis (version 1)
+
+  std::int64_t Total() const { return several + outside + unknown + undiagnosed; }
+};
+
 // What the records under some folders come to, gathered a record at a time:
-// its memory grows with the stations, days and pins, never with the runs.
+// its memory grows with the stations, days, pins and faults found, never with
+// the runs.
 class Summary {
  public:
   static constexpr int kPins = 112;
@@ -54,6 +72,10 @@ class Summary {
   const std::array<std::int64_t, kPins + 1>& PinCounts() const { return pinRuns_; }
   // The pins that were marked, most often first (ties: the lower pin first).
   std::vector<PinRank> Pareto() const;
+  // The faults found alone on their pair, most often first (ties: in the
+  // order of their words).
+  std::vector<FaultRank> Faults() const;
+  const NotOneFault& NotOne() const { return notOne_; }
   // Files that were not records, by NotARecord.
   const std::array<std::int64_t, kNotARecordKinds>& Skipped() const { return skipped_; }
   std::int64_t SkippedCount() const;
@@ -69,16 +91,29 @@ class Summary {
   static constexpr std::size_t kSides = kPins + 1;
   std::vector<std::int64_t> together_ = std::vector<std::int64_t>(kSides * kSides);  // [pin * kSides + other]
   std::map<std::string, std::array<std::int64_t, kPins + 1>> pinsByPair_;
+  std::map<std::string, FaultRank> faults_;  // by their words
+  NotOneFault notOne_;
   std::array<std::int64_t, kNotARecordKinds> skipped_{};
   std::int64_t newestVersion_ = 0;
 };
 
 // The summary as the program prints it: the totals, the stations, the days,
-// the pins, the files skipped.
+// the pins, the faults, the files skipped.
 std::string SummaryText(const Summary& summary, const std::vector<std::string>& folders);
 
 // The one line that counts the files skipped, or "" when none was.
 std::string SkippedLine(const Summary& summary);
+
+// The one line that counts the runs whose diagnosis named no one fault, or
+// "" when there was none.
+std::string NotOneFaultLine(const Summary& summary);
+
+// A fault's share of the runs, as the summaries write it: "33.3%".
+std::string ShareText(std::int64_t runs, std::int64_t of);
+
+// A pair's diagnosis with its pair's title: "PortA and PortB: lines 2 and 3
+// shorted (pins 54-55 / 62-63)".
+std::string DiagnosisWithPair(const PairRead& pair);
 
 // The summary as one page of HTML that fetches nothing, with `svgMap` (an
 // <svg> element) at its top.

@@ -1,5 +1,3 @@
-#include <QString>
-
 #include "records/summary.h"
 
 namespace brenmoor::records {
@@ -57,6 +55,27 @@ std::string Totals(const Summary& summary, const std::vector<std::string>& folde
   return text.substr(0, text.find('\n'));
 }
 
+// The faults found alone on their pair, and the line of the runs where none was.
+std::string FaultsTable(const Summary& summary) {
+  const std::vector<FaultRank> faults = summary.Faults();
+  const std::string notOne = NotOneFaultLine(summary);
+  if (faults.empty() && notOne.empty()) return "<h2>Faults</h2>\n<p>No fault was found.</p>\n";
+  std::string table = "<h2>Faults, most often first</h2>\n";
+  if (faults.empty()) {
+    table += "<p>No one fault was found.</p>\n";
+  } else {
+    const std::vector<bool> numeric{true, true, false};
+    table +=
+        "<table id=\"faults\">\n<thead>" + Row({"runs", "of runs", "fault"}, numeric, "th") + "</thead>\n<tbody>\n";
+    for (const FaultRank& rank : faults) {
+      table += Row({std::to_string(rank.runs), ShareText(rank.runs, summary.All().runs), rank.text}, numeric, "td");
+    }
+    table += "</tbody>\n</table>\n";
+  }
+  if (!notOne.empty()) table += "<p id=\"not-one-fault\">" + Escaped(notOne) + "</p>\n";
+  return table;
+}
+
 constexpr std::string_view kStyle = R"(
 body { margin: 0; font-family: "DejaVu Sans", Verdana, sans-serif; color: #111; background: #fff; }
 svg { display: block; }
@@ -100,14 +119,13 @@ std::string SummaryPage(const Summary& summary, const std::vector<std::string>& 
         for (const auto& [pin, runs] : rank.markedWith) {
           with += (with.empty() ? "" : ", ") + std::to_string(pin) + " (" + std::to_string(runs) + ")";
         }
-        page += Row({std::to_string(rank.pin), std::to_string(rank.runs),
-                     QString::asprintf("%.1f%%", 100.0 * static_cast<double>(rank.runs) / static_cast<double>(all.runs))
-                         .toStdString(),
-                     rank.pair, with.empty() ? "-" : with},
+        page += Row({std::to_string(rank.pin), std::to_string(rank.runs), ShareText(rank.runs, all.runs), rank.pair,
+                     with.empty() ? "-" : with},
                     numeric, "td");
       }
       page += "</tbody>\n</table>\n";
     }
+    page += FaultsTable(summary);
   }
   const std::string skipped = SkippedLine(summary);
   if (!skipped.empty()) page += "<p class=\"skipped\" id=\"skipped\">" + Escaped(skipped) + "</p>\n";

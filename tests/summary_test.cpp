@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +67,9 @@ Ran Run(const QString& program, const QStringList& args) {
 
 Ran Records(const QStringList& args) { return Run(BRENMOOR_RECORDS, args); }
 
+// "PortA and PortB" for "A/B", as the diagnosis titles a pair.
+QString PairTitle(const QString& name) { return "Port" + name.section('/', 0, 0) + " and Port" + name.section('/', 1); }
+
 // A record as Qt's JSON reader reads it: what the summary must agree with.
 struct Known {
   QString file;
@@ -73,7 +78,10 @@ struct Known {
   QString verdict;
   QString end;
   std::set<int> pins;
-  QString pair;  // of the first pin marked
+  QString pair;                // of the first pin marked
+  QStringList diagnoses;       // "PortA and PortB: lines 2 and 3 shorted (...)", of each pair with a finding
+  std::set<QString> faults;    // those of the pairs where one fault was found
+  std::set<QString> findings;  // of the pairs where none was
 };
 
 Known KnownFrom(const QString& path) {
@@ -91,6 +99,15 @@ Known KnownFrom(const QString& path) {
     for (const QJsonValue pin : pair.toObject()["pinsMarked"].toArray()) {
       if (known.pins.empty()) known.pair = pair.toObject()["name"].toString();
       known.pins.insert(pin.toInt());
+    }
+    const QJsonObject diagnosis = pair.toObject()["diagnosis"].toObject();
+    const QString finding = diagnosis["finding"].toString();
+    if (finding == "noFault") continue;
+    known.diagnoses << PairTitle(pair.toObject()["name"].toString()) + ": " + diagnosis["text"].toString();
+    if (finding == "oneFault") {
+      known.faults.insert(known.diagnoses.back());
+    } else {
+      known.findings.insert(finding);
     }
   }
   return known;
@@ -118,6 +135,26 @@ std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   for (const QString& line : QString::fromStdString(text).split('\n')) lines.push_back(line.toStdString());
   return lines;
+}
+
+// A line of CSV cut into its cells, quoted ones unquoted.
+QStringList CsvCells(const QString& line) {
+  QStringList cells{""};
+  bool quoted = false;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      cells.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      cells << "";
+    } else {
+      cells.back() += c;
+    }
+  }
+  return cells;
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -221,6 +258,62 @@ TEST_F(RecordsTest, SumsUpTheRunsAsTheirRecordsSay) {
   EXPECT_EQ(ran.out.find("skipped"), std::string::npos) << "nothing to skip: " << ran.out;
 }
 
+// The faults the diagnoses found alone on a pair, most often first, as the
+// records word them; the runs whose diagnosis named none in one line, with
+// the failed run of a version-1 record, which has no diagnosis.
+TEST_F(RecordsTest, RanksTheFaultsTheDiagnosesFound) {
+  const std::vector<Known> known = KnownIn(Folder());
+  const QString folder = Scratch("with-version-1");
+  QDir().mkpath(folder);
+  for (const Known& k : known) ASSERT_TRUE(QFile::copy(k.file, folder + "/" + QFileInfo(k.file).fileName()));
+  const auto shorted = std::find_if(known.begin(), known.end(), [](const Known& k) { return k.pins.count(54); });
+  ASSERT_NE(shorted, known.end());
+  QJsonObject old = QJsonDocument::fromJson(ReadFile(shorted->file)).object();
+  old["schemaVersion"] = 1;
+  QJsonArray pairs;
+  for (const QJsonValue pair : old["pairs"].toArray()) {
+    QJsonObject v1 = pair.toObject();
+    v1.remove("diagnosis");
+    pairs.append(v1);
+  }
+  old["pairs"] = pairs;
+  WriteFile(folder + "/version-1.json", QJsonDocument(old).toJson());
+
+  std::map<std::string, std::int64_t> runs;
+  std::int64_t several = 0;
+  for (const Known& k : known) {
+    for (const QString& fault : k.faults) ++runs[fault.toStdString()];
+    several += static_cast<std::int64_t>(k.findings.count("several"));
+  }
+  ASSERT_EQ(several, 1) << "the open line of F/G reads as several faults";
+  const Ran ran = Records({folder});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::vector<std::string> lines = Lines(ran.out);
+  const auto title = std::find(lines.begin(), lines.end(), "Faults, most often first");
+  ASSERT_NE(title, lines.end()) << ran.out;
+  ASSERT_EQ(*(title + 1), "runs  of runs  fault");
+  std::map<std::string, std::int64_t> listed;
+  std::int64_t previous = 1 << 30;
+  auto line = title + 2;
+  for (; line != lines.end() && !line->empty() && line->rfind("Not named", 0) != 0; ++line) {
+    const QRegularExpressionMatch row =
+        QRegularExpression(R"(^ *(\d+) +([0-9.]+%)  (.+)$)").match(QString::fromStdString(*line));
+    ASSERT_TRUE(row.hasMatch()) << *line;
+    const std::int64_t count = row.captured(1).toLongLong();
+    EXPECT_TRUE(listed.emplace(row.captured(3).toStdString(), count).second) << "listed twice: " << *line;
+    EXPECT_EQ(row.captured(2), QString::asprintf("%.1f%%", 100.0 * static_cast<double>(count) / 7)) << *line;
+    EXPECT_LE(count, previous) << "not most often first: " << *line;
+    previous = count;
+  }
+  EXPECT_EQ(listed, runs) << ran.out;
+  EXPECT_EQ(listed["PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"], 2) << "not the version-1 run's";
+  EXPECT_EQ(listed["PortT and PortJ: line 3 stuck high or open (pins 6 / 108, either end)"], 1);
+  ASSERT_NE(line, lines.end());
+  EXPECT_EQ(*line,
+            "Not named as one fault: 1 run where several faults fit and the checks cannot tell them apart; "
+            "1 run failed in records without a diagnosis (schema version 1)");
+}
+
 TEST_F(RecordsTest, CsvHasOneLinePerRun) {
   const QString csv = Scratch("runs.csv");
   const Ran ran = Records({"--csv", csv, Folder()});
@@ -228,11 +321,12 @@ TEST_F(RecordsTest, CsvHasOneLinePerRun) {
   QStringList lines = QString::fromUtf8(ReadFile(csv)).split('\n');
   ASSERT_EQ(lines.takeLast(), "") << "every line ends";
   ASSERT_EQ(lines.size(), 7);
-  EXPECT_EQ(lines[0], "file,started,station,program,board,end,verdict,seconds,failed pairs,pins marked");
+  EXPECT_EQ(lines[0], "file,started,station,program,board,end,verdict,seconds,failed pairs,pins marked,diagnoses");
   std::set<QString> files;
+  int shorts = 0;
   for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QStringList cells = lines[i].split(',');
-    ASSERT_EQ(cells.size(), 10) << lines[i].toStdString();
+    const QStringList cells = CsvCells(lines[i]);
+    ASSERT_EQ(cells.size(), 11) << lines[i].toStdString();
     const Known known = KnownFrom(cells[0]);
     files.insert(cells[0]);
     EXPECT_EQ(cells[2], known.host);
@@ -243,7 +337,10 @@ TEST_F(RecordsTest, CsvHasOneLinePerRun) {
     std::set<int> pins;
     for (const QString& pin : cells[9].split(' ', Qt::SkipEmptyParts)) pins.insert(pin.toInt());
     EXPECT_EQ(pins, known.pins) << lines[i].toStdString();
+    EXPECT_EQ(cells[10], known.diagnoses.join(" | ")) << lines[i].toStdString();
+    shorts += cells[10].contains("PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)") ? 1 : 0;
   }
+  EXPECT_EQ(shorts, 2) << "the runs with the short say so";
   EXPECT_EQ(files.size(), 6u) << "each run once";
 }
 
@@ -298,6 +395,13 @@ TEST_F(RecordsTest, FilesThatAreNotRecordsAreCountedAndSkipped) {
               pairs[0] = pair;
               o["pairs"] = pairs;
             }));
+  WriteFile(folder + "/no-diagnosis.json", changed([](QJsonObject& o) {
+              QJsonArray pairs = o["pairs"].toArray();
+              QJsonObject pair = pairs[0].toObject();
+              pair.remove("diagnosis");
+              pairs[0] = pair;
+              o["pairs"] = pairs;
+            }));
   ASSERT_EQ(::mkfifo((folder + "/pipe.json").toLocal8Bit().constData(), 0644), 0) << "a named pipe: no hang";
   ASSERT_TRUE(QFile::link(folder + "/nowhere", folder + "/dangling.json"));
   // Not named as a record: not looked at.
@@ -312,11 +416,11 @@ TEST_F(RecordsTest, FilesThatAreNotRecordsAreCountedAndSkipped) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("skipped", 0) == 0; }),
             1);
   EXPECT_NE(
-      ran.out.find("\nskipped 13 files that are not records: 2 not a regular file, 1 larger than 1 MiB, "
+      ran.out.find("\nskipped 14 files that are not records: 2 not a regular file, 1 larger than 1 MiB, "
                    "4 not JSON, 2 not a run's record, 1 of a schema version this program does not know, "
                    "1 of a newer schema version (up to " +
                    std::to_string(records::kSchemaVersion + 1) + "; this program reads 1 to " +
-                   std::to_string(records::kSchemaVersion) + ": a newer brenmoor-records reads them), 2 damaged\n"),
+                   std::to_string(records::kSchemaVersion) + ": a newer brenmoor-records reads them), 3 damaged\n"),
       std::string::npos)
       << ran.out;
 }
@@ -430,6 +534,80 @@ TEST_F(RecordsTest, TheMapShadesExactlyThePinsTheRecordsMarked) {
   }
 }
 
+records::MapPoint CentreOf(int pin) {
+  const records::MapRect r = PinPlace(pin);
+  return {r.left + r.width / 2.0, r.top + r.height / 2.0};
+}
+
+// The short of 54 and 55 joins 54-55 and 62-63: in the PNG, a line of the
+// faults' colour between each two pins' places, over the edge where their
+// boxes meet (each pin's number is clear of it there); in the SVG, a line
+// from centre to centre with its count. The stuck line of pins 6 and 108
+// carries its level, 1, on both pins. F/G's open line read as several
+// faults: nothing is drawn of it.
+TEST_F(RecordsTest, TheMapDrawsTheShortsAndTheStuckLinesFound) {
+  const QString png = Scratch("faults.png");
+  const QString svg = Scratch("faults.svg");
+  ASSERT_EQ(Records({"--map", png, Folder()}).status, 0);
+  ASSERT_EQ(Records({"--map", svg, Folder()}).status, 0);
+  const QImage image(png);
+  ASSERT_FALSE(image.isNull());
+  const std::vector<std::pair<int, int>> joined{{54, 55}, {62, 63}};
+  for (const auto& [one, other] : joined) {
+    const records::MapPoint from = CentreOf(one);
+    const records::MapPoint to = CentreOf(other);
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    for (int step = -2; step <= 2; ++step) {
+      const double at = 0.5 + step / length;
+      const int x = static_cast<int>(from.x + (to.x - from.x) * at);
+      const int y = static_cast<int>(from.y + (to.y - from.y) * at);
+      EXPECT_TRUE(Near(PixelAt(image, x, y), records::kFaultMark))
+          << "pins " << one << " and " << other << " at (" << x << ", " << y << "): " << Said(PixelAt(image, x, y));
+    }
+  }
+  // Two pins the stuck line's run marked, which no short joins.
+  const records::MapRect between = PinPlace(106);
+  EXPECT_FALSE(Near(PixelAt(image, between.left + between.width / 2, between.top), records::kFaultMark));
+  for (const int pin : {6, 108}) {
+    const records::MapRect mark = records::LevelMarkPlace(pin);
+    EXPECT_TRUE(Near(PixelAt(image, mark.left + 1, mark.top + 1), records::kFaultMark)) << "pin " << pin;
+  }
+  for (const int pin : {39, 74}) {
+    const records::MapRect mark = records::LevelMarkPlace(pin);
+    EXPECT_FALSE(Near(PixelAt(image, mark.left + 1, mark.top + 1), records::kFaultMark)) << "pin " << pin;
+  }
+
+  QXmlStreamReader xml(ReadFile(svg));
+  std::map<QString, QXmlStreamAttributes> named;
+  std::map<QString, QString> levels;  // the text after each level's mark
+  QString lastMark;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const QString id = xml.attributes().value("id").toString();
+    if (id.startsWith("short-") || id.startsWith("level-")) {
+      named[id] = xml.attributes();
+      lastMark = id.startsWith("level-") ? id : QString();
+    } else if (xml.name() == QString("text") && !lastMark.isEmpty()) {
+      levels[lastMark] = xml.readElementText();
+      lastMark.clear();
+    }
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  std::set<QString> ids;
+  for (const auto& [id, attributes] : named) ids.insert(id);
+  EXPECT_EQ(ids, (std::set<QString>{"short-54-55", "short-62-63", "level-6", "level-108"}));
+  for (const auto& [one, other] : joined) {
+    const QXmlStreamAttributes& line = named[QString("short-%1-%2").arg(one).arg(other)];
+    EXPECT_EQ(line.value("x1").toDouble(), CentreOf(one).x);
+    EXPECT_EQ(line.value("y1").toDouble(), CentreOf(one).y);
+    EXPECT_EQ(line.value("x2").toDouble(), CentreOf(other).x);
+    EXPECT_EQ(line.value("y2").toDouble(), CentreOf(other).y);
+    EXPECT_EQ(line.value("data-count").toInt(), 2) << "the two runs with the short";
+  }
+  EXPECT_EQ(levels["level-6"], "1");
+  EXPECT_EQ(levels["level-108"], "1");
+}
+
 // Headless Chromium on a profile of its own that it throws away, reaching
 // nothing. Without its sandbox only as root, which it refuses otherwise.
 Ran Chromium(const QStringList& args) {
@@ -471,6 +649,24 @@ TEST_F(RecordsTest, ThePageShowsTheTablesAndTheMapInChromium) {
   EXPECT_NE(dom.out.find("<td>" + QSysInfo::machineHostName().toStdString() + "</td><td class=\"n\">6</td>"),
             std::string::npos)
       << "the station's row";
+  // The faults' table, as the summary prints it.
+  const std::vector<std::string> lines = Lines(ran.out);
+  const auto faults = std::find(lines.begin(), lines.end(), "Faults, most often first");
+  ASSERT_NE(faults, lines.end()) << ran.out;
+  int rows = 0;
+  for (auto line = faults + 2; line != lines.end() && line->rfind("Not named", 0) != 0; ++line, ++rows) {
+    const QStringList cells = QString::fromStdString(*line).trimmed().split(QRegularExpression("  +"));
+    ASSERT_EQ(cells.size(), 3) << *line;
+    EXPECT_NE(dom.out.find(QString("<tr><td class=\"n\">%1</td><td class=\"n\">%2</td><td>%3</td></tr>")
+                               .arg(cells[0], cells[1], cells[2])
+                               .toStdString()),
+              std::string::npos)
+        << *line;
+  }
+  EXPECT_EQ(rows, 2) << ran.out;
+  EXPECT_NE(dom.out.find("<p id=\"not-one-fault\">Not named as one fault: 1 run where several faults fit"),
+            std::string::npos)
+      << dom.out;
 
   // The map is at the page's top left corner, as on its own.
   const QString shot = Scratch("page.png");

@@ -37,6 +37,12 @@ QImage MapImage(const PinMap& map) {
       painter.drawText(r, static_cast<int>(align | Qt::AlignVCenter), QString::fromStdString(shape.text));
       continue;
     }
+    if (shape.kind == MapShape::Kind::Line) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(Colour(shape.stroke), shape.lineWidth, Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(QPointF(shape.from.x, shape.from.y), QPointF(shape.to.x, shape.to.y));
+      continue;
+    }
     // Boxes exactly on their pixels; the circle smooth.
     painter.setRenderHint(QPainter::Antialiasing, shape.kind == MapShape::Kind::Circle);
     painter.setPen(shape.stroked ? QPen(Colour(shape.stroke), 0) : QPen(Qt::NoPen));

@@ -3,6 +3,7 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "layout/compact_layout.h"
 
@@ -14,13 +15,17 @@ using layout::Rgb;
 // The map is the window's drawing of the chip, enlarged: six twips a pixel
 // (the window's is 15 at 96 dots an inch).
 constexpr int kTwipsPerPixel = 6;
-constexpr int kSideRoom = 56;   // left and right of the pins, for their counts
-constexpr int kTitleRoom = 44;  // above the counts of the top row
-constexpr int kCountRoom = 20;  // above the top row and below the bottom row
-constexpr int kLegendRoom = 76;
+constexpr int kSideRoom = 56;     // left and right of the pins, for their counts
+constexpr int kTitleRoom = 44;    // above the counts of the top row
+constexpr int kCountRoom = 20;    // above the top row and below the bottom row
+constexpr int kLegendRoom = 112;  // two rows: the shades, the faults' marks
 constexpr int kPinFontPixels = 14;
 constexpr int kCountFontPixels = 13;
 constexpr int kCountGap = 4;
+constexpr int kShortWidth = 3;
+constexpr int kMarkSide = 18;  // a level's mark: a square with the level in it
+constexpr int kMarkGap = 3;    // between the outline and a mark inside it
+constexpr int kMarkFontPixels = 12;
 
 constexpr Rgb kInk{0, 0, 0};
 constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
@@ -99,6 +104,131 @@ MapRect CountPlace(const MapRect& pin, const MapRect& outline, MapShape::Align& 
   return {pin.left, pin.top + pin.height, pin.width, kCountRoom};
 }
 
+MapRect Outline(const layout::Layout& layout, Origin origin) { return Placed(layout.Of("Shape1"), origin); }
+
+MapPoint Centre(const MapRect& r) { return {r.left + r.width / 2.0, r.top + r.height / 2.0}; }
+
+// Which side of the chip a pin is on.
+enum class Side { Left, Right, Top, Bottom };
+
+Side SideOf(const MapRect& pin, const MapRect& outline) {
+  if (pin.left + pin.width <= outline.left) return Side::Left;
+  if (pin.left >= outline.left + outline.width) return Side::Right;
+  return pin.top + pin.height <= outline.top ? Side::Top : Side::Bottom;
+}
+
+// A box of `width` by `height` inside the outline, against its edge beside
+// the point `at` of a pin on `side`.
+MapRect Inside(const MapRect& outline, Side side, MapPoint at, int width, int height) {
+  const int x = static_cast<int>(std::lround(at.x - width / 2.0));
+  const int y = static_cast<int>(std::lround(at.y - height / 2.0));
+  switch (side) {
+    case Side::Left:
+      return {outline.left + kMarkGap, y, width, height};
+    case Side::Right:
+      return {outline.left + outline.width - kMarkGap - width, y, width, height};
+    case Side::Top:
+      return {x, outline.top + kMarkGap, width, height};
+    case Side::Bottom:
+      break;
+  }
+  return {x, outline.top + outline.height - kMarkGap - height, width, height};
+}
+
+MapShape Line(MapPoint from, MapPoint to, Rgb colour) {
+  MapShape shape;
+  shape.kind = MapShape::Kind::Line;
+  shape.from = from;
+  shape.to = to;
+  shape.stroked = true;
+  shape.stroke = colour;
+  shape.lineWidth = kShortWidth;
+  return shape;
+}
+
+std::string RunsSaid(std::int64_t runs) { return std::to_string(runs) + (runs == 1 ? " run" : " runs"); }
+
+// The faults' marks: a line between each two pins a short joins, with its
+// count, and each stuck pin's level. The lines go under the pins' numbers,
+// the rest over everything.
+struct FaultMarks {
+  std::vector<MapShape> lines;
+  std::vector<MapShape> marks;
+};
+
+FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& layout, Origin origin) {
+  const MapRect outline = Outline(layout, origin);
+  auto place = [&](int pin) { return Placed(layout.pins[static_cast<std::size_t>(pin)].rect, origin); };
+  struct Joined {
+    std::int64_t runs = 0;
+    std::string tip;
+  };
+  std::map<std::pair<int, int>, Joined> joins;  // the same two pins, joined by more than one fault, drawn once
+  std::map<int, std::pair<std::array<std::int64_t, 2>, std::string>> levels;  // per pin: runs at each level
+  for (const MapFault& fault : faults) {
+    const std::string tip = fault.text + ": " + RunsSaid(fault.runs);
+    if (fault.kind == MapFault::Kind::Stuck) {
+      for (const auto& [one, other] : fault.linePins) {
+        for (const int pin : {one, other}) {
+          auto& [runs, tips] = levels[pin];
+          runs[fault.level != 0 ? 1 : 0] += fault.runs;
+          tips += (tips.empty() ? "" : "\n") + tip;
+        }
+      }
+      continue;
+    }
+    if (fault.linePins.size() != 2) continue;
+    for (const auto& ends : {std::pair(fault.linePins[0].first, fault.linePins[1].first),
+                             std::pair(fault.linePins[0].second, fault.linePins[1].second)}) {
+      Joined& joined = joins[std::minmax(ends.first, ends.second)];
+      joined.runs += fault.runs;
+      joined.tip += (joined.tip.empty() ? "" : "\n") + tip;
+    }
+  }
+  FaultMarks marks;
+  for (const auto& [ends, joined] : joins) {
+    const MapRect from = place(ends.first);
+    const MapRect to = place(ends.second);
+    MapShape line = Line(Centre(from), Centre(to), kFaultMark);
+    line.id = "short-" + std::to_string(ends.first) + "-" + std::to_string(ends.second);
+    line.count = joined.runs;
+    line.tip = joined.tip;
+    marks.lines.push_back(line);
+    // Its count beside it: inside the chip, beside its middle.
+    const MapPoint middle{(line.from.x + line.to.x) / 2, (line.from.y + line.to.y) / 2};
+    const Side side = SideOf(from, outline);
+    MapShape::Align align = MapShape::Align::Centre;
+    MapRect where{static_cast<int>(std::lround(middle.x)) - 20, static_cast<int>(std::lround(middle.y)) - 9, 40, 18};
+    if (side == SideOf(to, outline)) {
+      where = Inside(outline, side, middle, 40, 18);
+      if (side == Side::Left) align = MapShape::Align::Left;
+      if (side == Side::Right) align = MapShape::Align::Right;
+    }
+    MapShape count = Text(where, std::to_string(joined.runs), kCountFontPixels, align, true);
+    count.ink = kFaultMark;
+    marks.marks.push_back(count);
+  }
+  for (const auto& [pin, found] : levels) {
+    const auto& [runs, tips] = found;
+    const bool both = runs[0] > 0 && runs[1] > 0;
+    const MapRect at = place(pin);
+    const MapRect where = Inside(outline, SideOf(at, outline), Centre(at), both ? 2 * kMarkSide : kMarkSide, kMarkSide);
+    MapShape mark = Box(where, true, kFaultMark, false, {});
+    mark.id = "level-" + std::to_string(pin);
+    mark.count = runs[0] + runs[1];
+    mark.tip = tips;
+    marks.marks.push_back(mark);
+    MapShape level = Text(where,
+                          both          ? "0/1"
+                          : runs[1] > 0 ? "1"
+                                        : "0",
+                          kMarkFontPixels, MapShape::Align::Centre, true);
+    level.ink = kWhite;
+    marks.marks.push_back(level);
+  }
+  return marks;
+}
+
 // The counts the legend shows a swatch of: each up to five, else five
 // spread from 1 to the most.
 std::vector<std::int64_t> LegendCounts(std::int64_t most) {
@@ -118,6 +248,16 @@ QString Hex(Rgb c) { return QString::asprintf("#%02x%02x%02x", c.red, c.green, c
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A shape's name, its count and its tip.
+void WriteNamed(QXmlStreamWriter& svg, const MapShape& shape) {
+  const std::string id = shape.pin > 0 ? "pin-" + std::to_string(shape.pin) : shape.id;
+  if (!id.empty()) {
+    svg.writeAttribute("id", Q(id));
+    svg.writeAttribute("data-count", QString::number(shape.count));
+  }
+  if (!shape.tip.empty()) svg.writeTextElement("title", Q(shape.tip));
+}
+
 void WriteShape(QXmlStreamWriter& svg, const MapShape& shape) {
   const MapRect& r = shape.rect;
   if (shape.kind == MapShape::Kind::Text) {
@@ -136,6 +276,19 @@ void WriteShape(QXmlStreamWriter& svg, const MapShape& shape) {
     svg.writeAttribute("dominant-baseline", "central");
     svg.writeAttribute("fill", Hex(shape.ink));
     svg.writeCharacters(Q(shape.text));
+    svg.writeEndElement();
+    return;
+  }
+  if (shape.kind == MapShape::Kind::Line) {
+    svg.writeStartElement("line");
+    svg.writeAttribute("x1", QString::number(shape.from.x));
+    svg.writeAttribute("y1", QString::number(shape.from.y));
+    svg.writeAttribute("x2", QString::number(shape.to.x));
+    svg.writeAttribute("y2", QString::number(shape.to.y));
+    svg.writeAttribute("stroke", Hex(shape.stroke));
+    svg.writeAttribute("stroke-width", QString::number(shape.lineWidth));
+    svg.writeAttribute("stroke-linecap", "round");
+    WriteNamed(svg, shape);
     svg.writeEndElement();
     return;
   }
@@ -160,11 +313,7 @@ void WriteShape(QXmlStreamWriter& svg, const MapShape& shape) {
     svg.writeAttribute("stroke", Hex(shape.stroke));
     svg.writeAttribute("stroke-width", "1");
   }
-  if (shape.pin > 0) {
-    svg.writeAttribute("id", QString("pin-%1").arg(shape.pin));
-    svg.writeAttribute("data-count", QString::number(shape.count));
-  }
-  if (!shape.tip.empty()) svg.writeTextElement("title", Q(shape.tip));
+  WriteNamed(svg, shape);
   svg.writeEndElement();
 }
 
@@ -175,6 +324,14 @@ MapRect PinPlace(int pin) {
   return Placed(layout.pins[static_cast<std::size_t>(pin)].rect, OriginOf(layout));
 }
 
+MapRect LevelMarkPlace(int pin) {
+  const layout::Layout layout = layout::CompactLayout();
+  const Origin origin = OriginOf(layout);
+  const MapRect outline = Outline(layout, origin);
+  const MapRect at = Placed(layout.pins[static_cast<std::size_t>(pin)].rect, origin);
+  return Inside(outline, SideOf(at, outline), Centre(at), kMarkSide, kMarkSide);
+}
+
 Rgb PinShade(std::int64_t count, std::int64_t most) {
   if (count <= 0 || most <= 0) return kPlainPin;
   if (most == 1) return layout::kSuspectPin;
@@ -182,7 +339,8 @@ Rgb PinShade(std::int64_t count, std::int64_t most) {
   return Between(kPalestShade, layout::kSuspectPin, share);
 }
 
-PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs) {
+PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs,
+                   const std::vector<MapFault>& faults) {
   const layout::Layout layout = layout::CompactLayout();
   const Origin origin = OriginOf(layout);
   PinMap map;
@@ -197,12 +355,12 @@ PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t 
     if (pinCounts[static_cast<std::size_t>(k)] > 0) ++marked;
   }
   map.shapes.push_back(Box({0, 0, map.width, map.height}, true, kWhite, false, {}));
-  const std::string title = marked == 0 ? "No pin marked in " + std::to_string(runs) + (runs == 1 ? " run" : " runs")
-                                        : "Pins marked in " + std::to_string(runs) + (runs == 1 ? " run" : " runs") +
-                                              ": the darker, the more often";
+  const std::string title = marked == 0 ? "No pin marked in " + RunsSaid(runs)
+                                        : "Pins marked in " + RunsSaid(runs) + ": the darker, the more often" +
+                                              (faults.empty() ? "" : "; the faults found in blue");
   map.shapes.push_back(Text({12, 8, map.width - 24, kTitleRoom - 16}, title, 18, MapShape::Align::Left, true));
 
-  const MapRect outline = Placed(layout.Of("Shape1"), origin);
+  const MapRect outline = Outline(layout, origin);
   map.shapes.push_back(Box(outline, false, {}, true, kInk));
   MapShape pinOne = Box(Placed(layout.Of("Shape2"), origin), false, {}, true, kInk);
   pinOne.kind = MapShape::Kind::Circle;
@@ -212,6 +370,7 @@ PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t 
   map.shapes.push_back(
       Text(Placed(name->rect, origin), "MC68HC812A4", name->fontPoints * 20 / kTwipsPerPixel, MapShape::Align::Centre));
 
+  std::vector<MapShape> overPins;  // the numbers and counts, over the shorts' lines
   for (int k = 1; k <= 112; ++k) {
     const std::int64_t count = pinCounts[static_cast<std::size_t>(k)];
     const MapRect place = Placed(layout.pins[static_cast<std::size_t>(k)].rect, origin);
@@ -224,19 +383,23 @@ PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t 
                        true, kPinEdge);
     pin.pin = k;
     pin.count = count;
-    pin.tip = "pin " + std::to_string(k) + ": marked in " + std::to_string(count) + (count == 1 ? " run" : " runs");
+    pin.tip = "pin " + std::to_string(k) + ": marked in " + RunsSaid(count);
     map.shapes.push_back(pin);
     const bool dark = count > 0 && (most == 1 || static_cast<double>(count - 1) / static_cast<double>(most - 1) > 0.4);
     const bool left = layout.pins[static_cast<std::size_t>(k)].align == layout::PinAlign::Left;
     MapShape number = Text({place.left + (left ? 3 : 0), place.top, place.width - (left ? 3 : 0), place.height},
                            std::to_string(k), kPinFontPixels, left ? MapShape::Align::Left : MapShape::Align::Centre);
     number.ink = dark ? kWhite : kInk;
-    map.shapes.push_back(number);
+    overPins.push_back(number);
     if (count > 0) {
       MapShape::Align align = MapShape::Align::Centre;
       const MapRect where = CountPlace(place, outline, align);
-      map.shapes.push_back(Text(where, std::to_string(count), kCountFontPixels, align, true));
+      overPins.push_back(Text(where, std::to_string(count), kCountFontPixels, align, true));
     }
+  }
+  FaultMarks marks = MarksOf(faults, layout, origin);
+  for (auto* shapes : {&marks.lines, &overPins, &marks.marks}) {
+    map.shapes.insert(map.shapes.end(), shapes->begin(), shapes->end());
   }
 
   // The legend: a swatch of each shade and what it counts.
@@ -257,6 +420,29 @@ PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t 
                               kCountFontPixels, MapShape::Align::Left));
     x += kStep;
   }
+  // The faults' marks, for the faults found alone on their pair.
+  const int marksTop = legendTop + kSwatch + 8;
+  constexpr int kRow = kSwatch / 2 + 6;
+  constexpr int kLabel = 190;
+  x = kSideRoom;
+  map.shapes.push_back(
+      Text({x, marksTop, kLabel, kRow}, "faults found alone on a pair:", kCountFontPixels, MapShape::Align::Left));
+  x += kLabel;
+  map.shapes.push_back(Line({x + 2.0, marksTop + kRow / 2.0}, {x + kSwatch - 2.0, marksTop + kRow / 2.0}, kFaultMark));
+  map.shapes.push_back(
+      Text({x + kSwatch + 6, marksTop, 190, kRow}, "shorted, with its runs", kCountFontPixels, MapShape::Align::Left));
+  x += kSwatch + 6 + 190;
+  for (const char* level : {"1", "0"}) {
+    const MapRect where{x, marksTop + (kRow - kMarkSide) / 2, kMarkSide, kMarkSide};
+    map.shapes.push_back(Box(where, true, kFaultMark, false, {}));
+    MapShape said = Text(where, level, kMarkFontPixels, MapShape::Align::Centre, true);
+    said.ink = kWhite;
+    map.shapes.push_back(said);
+    x += kMarkSide + 4;
+  }
+  map.shapes.push_back(Text({x + 2, marksTop, map.width - x - 2, kRow},
+                            "stuck or open, at the level it reads: 1 high, 0 low", kCountFontPixels,
+                            MapShape::Align::Left));
   return map;
 }
 

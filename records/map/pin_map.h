@@ -15,8 +15,10 @@ namespace brenmoor::records {
 
 // The map of the pins marked across runs: the chip drawn as the window draws
 // it, from the same layout, each pin shaded by how often it was marked, with
-// its count beside it, a title and a legend. Drawn once as a list of shapes,
-// then painted into a PNG or written as SVG, so both show the same.
+// its count beside it, the faults the diagnoses found drawn over them (a
+// short as a line between its pins, a stuck or open line's pins with the
+// level read), a title and a legend. Drawn once as a list of shapes, then
+// painted into a PNG or written as SVG, so both show the same.
 
 // A place on the map, in its pixels from the top left corner.
 struct MapRect {
@@ -26,8 +28,14 @@ struct MapRect {
   int height = 0;
 };
 
+// A point on the map, in its pixels.
+struct MapPoint {
+  double x = 0;
+  double y = 0;
+};
+
 struct MapShape {
-  enum class Kind { Box, Circle, Text };
+  enum class Kind { Box, Circle, Text, Line };
   enum class Align { Left, Centre, Right };
   Kind kind = Kind::Box;
   MapRect rect;
@@ -40,8 +48,12 @@ struct MapShape {
   bool bold = false;
   Align align = Align::Left;
   layout::Rgb ink;
+  MapPoint from;  // a Line's ends, drawn with round caps
+  MapPoint to;
+  int lineWidth = 0;
   int pin = 0;             // the pin a Box is, 0 for none
-  std::int64_t count = 0;  // how often that pin was marked
+  std::string id;          // else what the SVG names the shape by, if anything
+  std::int64_t count = 0;  // how often that pin was marked, or that fault found
   std::string tip;         // what the SVG shows on hovering
 };
 
@@ -53,13 +65,32 @@ struct PinMap {
 
 // The colour of a pin that no run marked.
 inline constexpr layout::Rgb kPlainPin{0xEF, 0xEF, 0xEF};
+// The colour of the faults' marks: a short's lines, a stuck line's levels.
+inline constexpr layout::Rgb kFaultMark{0x14, 0x5A, 0xC8};
+
+// A fault that a diagnosis found alone on its pair, as the map draws it.
+struct MapFault {
+  enum class Kind { Short, Stuck };
+  Kind kind = Kind::Short;
+  // Both pins of each line it touches: a short joins the first pins of its
+  // two lines, and their second pins.
+  std::vector<std::pair<int, int>> linePins;
+  int level = 0;  // Stuck: the level its line reads
+  std::int64_t runs = 0;
+  std::string text;  // its words
+};
 
 // The map of `pinCounts` ([1..112]: the runs that marked each pin) over
-// `runs` runs.
-PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs);
+// `runs` runs, with `faults` drawn over the pins.
+PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs,
+                   const std::vector<MapFault>& faults = {});
 
 // Where pin `pin`'s box is on every map.
 MapRect PinPlace(int pin);
+
+// Where the mark of the level that pin `pin`'s line was found stuck at goes:
+// inside the chip's outline, beside the pin.
+MapRect LevelMarkPlace(int pin);
 
 // The shade of a pin marked `count` times when the most marked was `most`
 // times; kPlainPin for 0.
