@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,31 @@ using ::testing::HasSubstr;
 using testsupport::ResidentKiB;
 using testsupport::Station;
 
+// The wait's clock stands still until `runFrom` first says yes, then runs in
+// real time: a wait sees as much of a flood as the test asks, however fast
+// the machine carries it.
+class HeldClock final : public link::Clock {
+ public:
+  explicit HeldClock(std::function<bool()> runFrom) : runFrom_(std::move(runFrom)) {}
+  double Now() override {
+    if (!running_ && runFrom_()) {
+      running_ = true;
+      from_ = std::chrono::steady_clock::now();
+    }
+    return running_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - from_).count() : 0;
+  }
+  std::chrono::milliseconds RealTimeFor(double seconds) override {
+    if (!running_) return std::chrono::milliseconds(10);  // look again soon
+    return link::Clock::RealTimeFor(seconds);
+  }
+  std::chrono::steady_clock::time_point RunningFrom() const { return from_; }
+
+ private:
+  std::function<bool()> runFrom_;
+  bool running_ = false;
+  std::chrono::steady_clock::time_point from_;
+};
+
 TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
   testsupport::PtyPeer peer;
   link::PodLink line(peer.Path());
@@ -48,18 +74,18 @@ TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
     line.Input();
   }
   const long before = ResidentKiB();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(link::waitfor(line, "S>"), link::kTimedOut);
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const long sentDuringWait = sent;
+  const long sentBefore = sent;
+  // Eight megabytes cross during the wait before its second starts to run.
+  HeldClock clock([&] { return sent - sentBefore > 8L * 1024 * 1024; });
+  EXPECT_EQ(link::waitfor(line, "S>", clock), link::kTimedOut);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.RunningFrom()).count();
   flooding = false;
   while (!done) {  // the pod may be blocked on a full line: take what it sends
     line.WaitForInput(std::chrono::milliseconds(10));
     line.Input();
   }
   pod.join();
-  EXPECT_GT(sentDuringWait, 4L * 1024 * 1024) << "megabytes crossed during the wait";
-  EXPECT_LT(elapsed, 1.5);
+  EXPECT_LT(elapsed, 1.5) << "the wait's second, in the flood";
 #if !defined(__SANITIZE_ADDRESS__)  // its quarantine keeps freed reads resident on purpose
   EXPECT_LT(ResidentKiB() - before, 8 * 1024) << "what the wait kept of the flood";
 #else
