@@ -368,7 +368,14 @@ TEST_F(RecordsTest, FilesThatAreNotRecordsAreCountedAndSkipped) {
   QDir().mkpath(folder + "/older/deeper");
   const QStringList real = QDir(Folder()).entryList({"*.json"}, QDir::Files);
   for (const QString& name : real) ASSERT_TRUE(QFile::copy(Folder() + "/" + name, folder + "/older/" + name));
-  const QByteArray record = ReadFile(Folder() + "/" + real.front());
+  // The altered copies start from a run that tested its pairs: the runs'
+  // records come in no set order, and an abandoned one has none.
+  QByteArray record;
+  for (const QString& name : real) {
+    record = ReadFile(Folder() + "/" + name);
+    if (!QJsonDocument::fromJson(record).object()["pairs"].toArray().isEmpty()) break;
+  }
+  ASSERT_FALSE(QJsonDocument::fromJson(record).object()["pairs"].toArray().isEmpty()) << "no run tested a pair";
   auto changed = [&](const std::function<void(QJsonObject&)>& change) {
     QJsonObject object = QJsonDocument::fromJson(record).object();
     change(object);
