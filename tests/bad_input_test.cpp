@@ -138,7 +138,8 @@ TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
     station.WriteDemoFile(c.content);
     testsupport::FastClock clock(20);
     EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished) << c.name;
-    EXPECT_THAT(station.ReceivedAt(1200), HasSubstr(c.sent)) << c.name;
+    // Exactly as read; the speed of a download is the download tests' matter.
+    EXPECT_THAT(station.Received(), HasSubstr(c.sent)) << c.name;
     EXPECT_EQ(station.view.Count("AppendLog"), 1 + c.lines) << c.name;  // BOARD PASSED, then one per line
     EXPECT_EQ(station.view.progress, std::min(c.lines, boardtest::kDemoFileSteps)) << c.name;
     EXPECT_EQ(station.view.messages.back().text, "Demo & Boot loaded") << c.name;

@@ -52,6 +52,16 @@ struct Station {
     return text;
   }
 
+  // Everything the pod received, at whatever speed it took it. The simulated
+  // pod tells a character's speed by the line's setting when it reads it, so
+  // characters it reads late, after a change of speed, are told at the new
+  // one: a test of what was sent, not of its speed, reads this.
+  std::string Received() const {
+    std::string text;
+    for (const auto& piece : pod.Transcript()) text += piece.text;
+    return text;
+  }
+
   int CountCommands(const std::string& text) const {
     int n = 0;
     for (const auto& command : pod.Commands()) n += command.text == text;
