@@ -75,7 +75,11 @@ void RecordKeeper::Serve() {
 }
 
 void RecordKeeper::HandOverNow() {
+  // Not yet on Windows: with it there, the window's station under Wine did
+  // not end once asked to, after a run that kept its record.
+#ifndef _WIN32
   for (const std::string& folder : {folder_, spool_}) RemoveLeftovers(folder, HostInFileNames(station_.host));
+#endif
   const HandOver result = records::HandOverSpool(spool_, folder_);
   if (result.left > 0) return;  // said when they were spooled; the next run tries again
   if (result.handed > 0) {
