@@ -6,7 +6,8 @@
 #   packaging/windows/build.sh BUILD_DIR
 # The cross-built Qt's folder is the one the windows preset's toolchain file
 # (CMakePresets.json), Qt's own, lies in. BRENMOOR_DEPS (default
-# ../shared/deps beside the tree) holds the Qt SerialPort source;
+# ../shared/deps beside the tree) holds the Qt SerialPort source and may hold
+# Qt for Windows already built (build_qt.sh takes it when it fits);
 # BRENMOOR_JOBS is the build's parallelism.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,7 +22,8 @@ DEPS=${BRENMOOR_DEPS:-$ROOT/../shared/deps}
 JOBS=${BRENMOOR_JOBS:-$(nproc)}
 
 [ -f "$QT/.complete" ] || echo "Building Qt for Windows into $QT (once)"
-BRENMOOR_JOBS=$JOBS "$ROOT/packaging/windows/build_qt.sh" "$QT" "$DEPS/qtserialport-6.4.2.tar.xz"
+BRENMOOR_JOBS=$JOBS "$ROOT/packaging/windows/build_qt.sh" "$QT" "$DEPS/qtserialport-6.4.2.tar.xz" \
+  "$DEPS/$(basename "$QT").tar.xz"
 
 cmake --preset windows -S "$ROOT" -B "$BUILD" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"

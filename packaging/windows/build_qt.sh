@@ -3,16 +3,43 @@
 # windows platform plugin; Qt SerialPort) into PREFIX, unless a complete build
 # is already there. qtbase comes from Debian's source package of the same
 # version as the host tools; Qt SerialPort from its release tarball.
-#   packaging/windows/build_qt.sh PREFIX SERIALPORT_TARBALL
+# PREBUILT, when given and there, is such a build already made (PREFIX's
+# folder packed, with a .txt beside it naming its sha256 and the versions of
+# qt6-base and the cross-compiler it came from): it is unpacked instead when
+# those versions are this machine's and PREFIX is where it belongs.
+#   packaging/windows/build_qt.sh PREFIX SERIALPORT_TARBALL [PREBUILT]
 set -euo pipefail
 
 PREFIX=$1
 SERIALPORT_TARBALL=$2
+PREBUILT=${3:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
 JOBS=${BRENMOOR_JOBS:-$(nproc)}
 STAMP=$PREFIX/.complete
 
 [ -f "$STAMP" ] && exit 0
+
+# True when PREBUILT was made from this machine's qt6-base and cross-compiler,
+# for PREFIX, and is whole.
+prebuilt_fits() {
+  local notes=${PREBUILT%.tar.xz}.txt package
+  [ -f "$PREBUILT" ] && [ -f "$notes" ] || return 1
+  [ "$(basename "$PREFIX")" = "$(basename "$PREBUILT" .tar.xz)" ] || return 1
+  grep -q "belongs at $(dirname "$PREFIX")/" "$notes" || return 1
+  for package in qt6-base-dev-tools:qt6-base g++-mingw-w64-x86-64-posix:g++-mingw-w64-x86-64-posix; do
+    grep -qF "${package#*:} $(dpkg-query -W -f='${Version}' "${package%%:*}")" "$notes" || return 1
+  done
+  echo "$(sed -n 's/^sha256 //p' "$notes")  $PREBUILT" | sha256sum --check --status
+}
+
+if [ -n "$PREBUILT" ] && prebuilt_fits; then
+  echo "Qt for Windows: unpacking $PREBUILT"
+  rm -rf "$PREFIX"
+  mkdir -p "$(dirname "$PREFIX")"
+  tar -xJf "$PREBUILT" -C "$(dirname "$PREFIX")"
+  [ -f "$STAMP" ] && exit 0
+  echo "$PREBUILT holds no complete build: building from source" >&2
+fi
 [ -f "$SERIALPORT_TARBALL" ] || { echo "Missing $SERIALPORT_TARBALL" >&2; exit 1; }
 
 sudo=""
