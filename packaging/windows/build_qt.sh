@@ -6,7 +6,8 @@
 # PREBUILT, when given and there, is such a build already made (PREFIX's
 # folder packed, with a .txt beside it naming its sha256 and the versions of
 # qt6-base and the cross-compiler it came from): it is unpacked instead when
-# those versions are this machine's and PREFIX is where it belongs.
+# those versions are this machine's and PREFIX is where it belongs;
+# BRENMOOR_QT_FROM_SOURCE=1 builds from source all the same.
 #   packaging/windows/build_qt.sh PREFIX SERIALPORT_TARBALL [PREBUILT]
 set -euo pipefail
 
@@ -32,7 +33,7 @@ prebuilt_fits() {
   echo "$(sed -n 's/^sha256 //p' "$notes")  $PREBUILT" | sha256sum --check --status
 }
 
-if [ -n "$PREBUILT" ] && prebuilt_fits; then
+if [ -n "$PREBUILT" ] && [ "${BRENMOOR_QT_FROM_SOURCE:-0}" != 1 ] && prebuilt_fits; then
   echo "Qt for Windows: unpacking $PREBUILT"
   rm -rf "$PREFIX"
   mkdir -p "$(dirname "$PREFIX")"
