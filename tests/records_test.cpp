@@ -247,16 +247,17 @@ TEST(RecordFiles, LeftoversOfStoppedWritersOfThisHostAreRemoved) {
   ASSERT_TRUE(ended.waitForFinished());
   const QString running = QString::number(QCoreApplication::applicationPid());
   const QStringList names = {
-      "20261230T153301.123Z_bench-3_" + gone + "_1.json.Ab12Cd",     // this host, writer gone: removed
-      "20261230T153301.123Z_bench-3_" + running + "_1.json.Ab12Cd",  // this host, writer running
-      "20261230T153301.123Z_bench-4_" + gone + "_1.json.Ab12Cd",     // another host's
-      "20261230T153301.123Z_bench-3_" + gone + "_2.json",            // a record
+      "20261230T153301.123Z_bench-3_" + gone + "_1.json.Ab12Cd",                   // this host, writer gone: removed
+      "20261230T153301.123Z_bench-3_" + running + "_1.json.Ab12Cd",                // this host, writer running
+      "20261230T153301.123Z_bench-4_" + gone + "_1.json.Ab12Cd",                   // another host's
+      "20261230T153301.123Z_bench-3_" + gone + "_2.json",                          // a record
+      "20261230T153301.123Z_bench-3_" + gone + "_3_0123456789abcdef.json.Ab12Cd",  // with a random part: removed
   };
   for (const QString& name : names) {
     QFile file(folder.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  EXPECT_EQ(records::RemoveLeftovers(folder.path().toStdString(), "bench-3"), 1);
+  EXPECT_EQ(records::RemoveLeftovers(folder.path().toStdString(), "bench-3"), 2);
   EXPECT_EQ(Names(folder.path()),
             (std::set<std::string>{names[1].toStdString(), names[2].toStdString(), names[3].toStdString()}));
 }
