@@ -194,10 +194,18 @@ QStringList RecordFilesIn(const std::string& folder) {
   return QDir(QString::fromStdString(folder)).entryList({"*.json"}, QDir::Files, QDir::Name);
 }
 
+std::string DamagedSetAside(const HandOver& handOver) {
+  std::string names;
+  for (const std::string& name : handOver.damaged) names += (names.empty() ? "" : ", ") + name;
+  return std::to_string(handOver.damaged.size()) + " damaged spool file(s), no whole record, set aside in " +
+         handOver.damagedFolder + ": " + names;
+}
+
 HandOver HandOverSpool(const std::string& spool, const std::string& folder) {
   HandOver result;
   const QString from = QString::fromStdString(SpoolFor(spool, folder));
   const QStringList names = RecordFilesIn(from.toStdString());
+  if (names.isEmpty()) return result;  // the folder is not touched
   if (link::Status refused = CheckRecordsFolder(spool, folder); !refused.ok()) {
     result.left = static_cast<int>(names.size());
     result.why = std::move(refused);

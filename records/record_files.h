@@ -71,6 +71,9 @@ struct HandOver {
   std::string damagedFolder;         // where they were set aside
 };
 
+// The line that names the spool files a hand-over set aside.
+std::string DamagedSetAside(const HandOver& handOver);
+
 // Hands the records spooled for `folder` to it, oldest first, each exactly
 // once. A record is copied whole before its spool file is removed; when the
 // folder holds its name already, the spool file is only removed if the

@@ -83,12 +83,7 @@ void RecordKeeper::HandOverNow() {
     RemoveLeftovers(folder, HostInFileNames(station_.host));
 #endif
   const HandOver result = records::HandOverSpool(spool_, folder_);
-  if (!result.damaged.empty()) {
-    std::string names;
-    for (const std::string& name : result.damaged) names += (names.empty() ? "" : ", ") + name;
-    say_(std::to_string(result.damaged.size()) + " damaged spool file(s), no whole record, set aside in " +
-         result.damagedFolder + ": " + names);
-  }
+  if (!result.damaged.empty()) say_(DamagedSetAside(result));
   if (result.left > 0) return;  // said when they were spooled; the next run tries again
   if (result.handed > 0) {
     say_(std::to_string(result.handed) + " spooled record(s) handed to " +
