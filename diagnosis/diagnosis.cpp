@@ -202,16 +202,13 @@ std::string Describe(const PairDiagnosis& diagnosis, std::size_t listed) {
 }
 
 std::vector<std::string> FailedPairLines(const boardtest::RunOutcome& outcome) {
-  // Several faults are listed up to this many on the printed line; the
-  // run's record has them all.
-  constexpr std::size_t kListed = 3;
   std::vector<std::string> printed;
   const auto diagnoses = Diagnose(outcome);
   for (std::size_t i = 0; i < diagnoses.size(); ++i) {
     const auto found = std::find_if(outcome.pairs.begin(), outcome.pairs.end(),
                                     [&](const auto& pair) { return pair.name == diagnoses[i].pair->name; });
     if (found->errors == 0 && diagnoses[i].finding == Finding::NoFault) continue;
-    printed.push_back(PairTitle(*diagnoses[i].pair) + ": " + Describe(diagnoses[i], kListed));
+    printed.push_back(PairTitle(*diagnoses[i].pair) + ": " + Describe(diagnoses[i], kFaultsListed));
   }
   return printed;
 }

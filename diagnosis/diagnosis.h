@@ -47,7 +47,12 @@ std::string PairTitle(const boardtest::PortPair& pair);
 // shorted (pins 54-55 / 62-63)".
 std::string Describe(const boardtest::PortPair& pair, const boardtest::PairFault& fault);
 
-// The finding in words, listing at most `listed` faults of several.
+// Several faults are listed up to this many on the line printed after a run
+// and in its record's text; the record's list of faults has them all.
+inline constexpr std::size_t kFaultsListed = 3;
+
+// The finding in words, listing at most `listed` faults of several, and how
+// many more there are.
 std::string Describe(const PairDiagnosis& diagnosis, std::size_t listed = SIZE_MAX);
 
 // The lines printed after a run: one per pair that failed, "PortA and PortB:

@@ -95,7 +95,31 @@ TestCase DownloadCase(const boardtest::RunOutcome& outcome) {
   return test;
 }
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+// XML 1.0 cannot hold most control characters, not even as character
+// references; a scanned GS1 barcode holds the group separator 0x1D. Each is
+// written as a visible escape, "\x1D" (the run's record keeps it exact).
+bool XmlTakes(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
+}
+
+QString Text(const std::string& text) {
+  QString xml;
+  for (const char32_t c : QString::fromStdString(text).toUcs4()) {
+    if (XmlTakes(c)) {
+      xml += QString::fromUcs4(&c, 1);
+    } else {
+      xml += "\\x" + QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(2, '0');
+    }
+  }
+  return xml;
+}
+
+// Why the file could not be written: the system's reason, when it gave one.
+link::Status Cannot(const QSaveFile& file) {
+  const std::string why = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                               : "the XML writer refused what it was given";
+  return {"cannot write " + QDir::toNativeSeparators(file.fileName()).toStdString() + ": " + why};
+}
 
 void WriteCase(QXmlStreamWriter& xml, const std::string& suite, const TestCase& test) {
   xml.writeStartElement("testcase");
@@ -142,10 +166,7 @@ link::Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo&
 
   QSaveFile file(QString::fromStdString(path));
   // Unbuffered: a full disk fails a write, and so the commit.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return {"cannot write " + QDir::toNativeSeparators(file.fileName()).toStdString() + ": " +
-            file.errorString().toStdString()};
-  }
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Cannot(file);
   QXmlStreamWriter xml(&file);
   xml.setAutoFormatting(true);
   xml.writeStartDocument();
@@ -175,10 +196,7 @@ link::Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo&
   xml.writeEndElement();
   xml.writeEndElement();
   xml.writeEndDocument();
-  if (xml.hasError() || !file.commit()) {
-    return {"cannot write " + QDir::toNativeSeparators(file.fileName()).toStdString() + ": " +
-            file.errorString().toStdString()};
-  }
+  if (xml.hasError() || !file.commit()) return Cannot(file);
   return {};
 }
 

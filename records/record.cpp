@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <algorithm>
 
@@ -65,7 +66,7 @@ QJsonObject DiagnosisRecord(const diagnosis::PairDiagnosis& found) {
   QJsonArray lines;
   for (const int line : found.lines) lines.append(line);
   return {{"finding", Text(diagnosis::NameOf(found.finding))},
-          {"text", Text(diagnosis::Describe(found))},
+          {"text", Text(diagnosis::Describe(found, diagnosis::kFaultsListed))},
           {"faults", faults},
           {"linesReadWrong", lines},
           {"checksNotSeen", found.checksNotSeen}};
@@ -204,10 +205,14 @@ QByteArray RecordBytes(const boardtest::RunOutcome& outcome, const StationInfo& 
   return QJsonDocument(RecordOf(outcome, station)).toJson(QJsonDocument::Compact);
 }
 
+std::string UniqueNamePart() {
+  return QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0').toStdString();
+}
+
 std::string RecordFileName(const boardtest::RunOutcome& outcome, const StationInfo& station, int sequence) {
   const std::string start = Utc(outcome.started).toString("yyyyMMddTHHmmss.zzzZ").toStdString();
   return start + "_" + HostInFileNames(station.host) + "_" + std::to_string(station.process) + "_" +
-         std::to_string(sequence) + ".json";
+         std::to_string(sequence) + "_" + UniqueNamePart() + ".json";
 }
 
 }  // namespace brenmoor::records

@@ -35,10 +35,16 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
 QByteArray RecordBytes(const boardtest::RunOutcome& outcome, const StationInfo& station);
 
 // The record's file name, unique across the stations that share a folder:
-// the run's start in UTC, the host, the process and its count of records,
-// "20261230T153301.123Z_bench3_4711_1.json". The host is kept to letters,
-// digits and '-', so no name can leave the folder.
+// the run's start in UTC, the host, the process, its count of records and
+// 64 random bits in hex, "20261230T153301.123Z_bench3_4711_1_9f86d081884c7d65.json".
+// The random part keeps names apart where host and process do not: stations
+// in containers (each process 1) or cloned machines of one host name,
+// starting in the same millisecond. The host is kept to letters, digits and
+// '-', so no name can leave the folder.
 std::string RecordFileName(const boardtest::RunOutcome& outcome, const StationInfo& station, int sequence);
+
+// 64 bits from the system's random source, as 16 hex digits.
+std::string UniqueNamePart();
 
 // The host as record file names spell it: letters, digits and '-' only.
 std::string HostInFileNames(const std::string& host);

@@ -9,6 +9,7 @@
 namespace brenmoor::records {
 
 std::string RecordsFolder(const std::string& fromCommandLine) {
+  if (fromCommandLine == kNoRecords) return {};
   if (!fromCommandLine.empty()) return fromCommandLine;
   const QSettings system(QSettings::SystemScope, "brenmoor", "brenmoor");
   return system.value("Records/Folder").toString().toStdString();
@@ -78,9 +79,11 @@ void RecordKeeper::HandOverNow() {
   // Not yet on Windows: with it there, the window's station under Wine did
   // not end once asked to, after a run that kept its record.
 #ifndef _WIN32
-  for (const std::string& folder : {folder_, spool_}) RemoveLeftovers(folder, HostInFileNames(station_.host));
+  for (const std::string& folder : {folder_, SpoolFor(spool_, folder_)})
+    RemoveLeftovers(folder, HostInFileNames(station_.host));
 #endif
   const HandOver result = records::HandOverSpool(spool_, folder_);
+  if (!result.damaged.empty()) say_(DamagedSetAside(result));
   if (result.left > 0) return;  // said when they were spooled; the next run tries again
   if (result.handed > 0) {
     say_(std::to_string(result.handed) + " spooled record(s) handed to " +
@@ -93,7 +96,7 @@ void RecordKeeper::KeepNow(const boardtest::RunOutcome& outcome) {
   HandOverNow();  // the spool's records are older: they go first
   const std::string name = RecordFileName(outcome, station_, ++sequence_);
   const QByteArray bytes = RecordBytes(outcome, station_);
-  const link::Status written = WriteRecordFile(folder_, name, bytes);
+  const link::Status written = KeepRecordFile(spool_, folder_, name, bytes);
   if (written.ok()) {
     spooling_ = false;
     return;
@@ -102,15 +105,14 @@ void RecordKeeper::KeepNow(const boardtest::RunOutcome& outcome) {
 }
 
 void RecordKeeper::Spool(const std::string& name, const QByteArray& bytes, const link::Status& why) {
-  QDir().mkpath(QString::fromStdString(spool_));
-  const link::Status spooled = WriteRecordFile(spool_, name, bytes);
+  const link::Status spooled = SpoolRecordFile(spool_, folder_, name, bytes);
   if (!spooled.ok()) {
     say_("Record lost: " + why.error + "; " + spooled.error);
     return;
   }
   if (spooling_) return;
   spooling_ = true;
-  say_("Records kept in " + QDir::toNativeSeparators(QString::fromStdString(spool_)).toStdString() +
+  say_("Records kept in " + QDir::toNativeSeparators(QString::fromStdString(SpoolFor(spool_, folder_))).toStdString() +
        " until the records folder takes them: " + why.error);
 }
 

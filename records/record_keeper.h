@@ -14,10 +14,14 @@
 
 namespace brenmoor::records {
 
-// The station's records folder: `fromCommandLine` when given, else the
-// system-wide setting Records/Folder (/etc/xdg/brenmoor/brenmoor.conf on
-// Linux, HKEY_LOCAL_MACHINE\Software\brenmoor\brenmoor on Windows). Empty:
-// the station keeps no records.
+// The command line's word for keeping no record, whatever the setting says.
+inline constexpr char kNoRecords[] = "none";
+
+// The station's records folder: `fromCommandLine` when given (none when it
+// is kNoRecords), else the system-wide setting Records/Folder
+// (/etc/xdg/brenmoor/brenmoor.conf on Linux,
+// HKEY_LOCAL_MACHINE\Software\brenmoor\brenmoor on Windows). Empty: the
+// station keeps no records.
 std::string RecordsFolder(const std::string& fromCommandLine);
 
 // Where records wait while the folder cannot take them: a folder of this

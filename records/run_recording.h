@@ -16,8 +16,9 @@ namespace brenmoor::records {
 // station, and for a run on a terminal --board ID and --junit FILE.
 struct RecordOptions {
   QCommandLineOption records{"records",
-                             "keep a record of each run in DIR (default: the system's Records/Folder "
-                             "setting; none: no record)",
+                             QString("keep a record of each run in DIR (default: the system's Records/Folder "
+                                     "setting; %1: no record, whatever the setting)")
+                                 .arg(kNoRecords),
                              "DIR"};
   QCommandLineOption board{"board", "the identity of the board under test (its serial number), for its record", "ID"};
   QCommandLineOption junit{"junit", "also write the run as JUnit XML into FILE", "FILE"};

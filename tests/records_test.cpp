@@ -247,16 +247,17 @@ TEST(RecordFiles, LeftoversOfStoppedWritersOfThisHostAreRemoved) {
   ASSERT_TRUE(ended.waitForFinished());
   const QString running = QString::number(QCoreApplication::applicationPid());
   const QStringList names = {
-      "20261230T153301.123Z_bench-3_" + gone + "_1.json.Ab12Cd",     // this host, writer gone: removed
-      "20261230T153301.123Z_bench-3_" + running + "_1.json.Ab12Cd",  // this host, writer running
-      "20261230T153301.123Z_bench-4_" + gone + "_1.json.Ab12Cd",     // another host's
-      "20261230T153301.123Z_bench-3_" + gone + "_2.json",            // a record
+      "20261230T153301.123Z_bench-3_" + gone + "_1.json.Ab12Cd",                   // this host, writer gone: removed
+      "20261230T153301.123Z_bench-3_" + running + "_1.json.Ab12Cd",                // this host, writer running
+      "20261230T153301.123Z_bench-4_" + gone + "_1.json.Ab12Cd",                   // another host's
+      "20261230T153301.123Z_bench-3_" + gone + "_2.json",                          // a record
+      "20261230T153301.123Z_bench-3_" + gone + "_3_0123456789abcdef.json.Ab12Cd",  // with a random part: removed
   };
   for (const QString& name : names) {
     QFile file(folder.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  EXPECT_EQ(records::RemoveLeftovers(folder.path().toStdString(), "bench-3"), 1);
+  EXPECT_EQ(records::RemoveLeftovers(folder.path().toStdString(), "bench-3"), 2);
   EXPECT_EQ(Names(folder.path()),
             (std::set<std::string>{names[1].toStdString(), names[2].toStdString(), names[3].toStdString()}));
 }
@@ -285,7 +286,8 @@ TEST(RecordKeeper, SpoolsWhileTheFolderIsGoneSaysSoOnceAndHandsOverOnceItIsBack)
   ASSERT_EQ(said.size(), 1u);
   EXPECT_THAT(said[0], HasSubstr("Records kept in " + spool));
   EXPECT_THAT(said[0], HasSubstr("no such folder"));
-  EXPECT_EQ(records::RecordFilesIn(spool).size(), 3);
+  const std::string spooled = records::SpoolFor(spool, folder);
+  EXPECT_EQ(records::RecordFilesIn(spooled).size(), 3);
 
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
   keeper.HandOverSpool();
@@ -294,7 +296,7 @@ TEST(RecordKeeper, SpoolsWhileTheFolderIsGoneSaysSoOnceAndHandsOverOnceItIsBack)
   keeper.Flush();
   ASSERT_EQ(said.size(), 2u);
   EXPECT_THAT(said[1], HasSubstr("3 spooled record(s) handed to " + folder));
-  EXPECT_TRUE(records::RecordFilesIn(spool).isEmpty());
+  EXPECT_TRUE(records::RecordFilesIn(spooled).isEmpty());
   const QStringList kept = records::RecordFilesIn(folder);
   ASSERT_EQ(kept.size(), 4);
   std::vector<std::string> boards;
@@ -311,15 +313,18 @@ TEST(RecordFiles, HandOverTakesARecordTheFolderHasAlreadyOnlyOnce) {
   const std::string folder = root.filePath("line").toStdString();
   const std::string spool = root.filePath("spool").toStdString();
   QDir().mkpath(QString::fromStdString(folder));
-  QDir().mkpath(QString::fromStdString(spool));
-  ASSERT_TRUE(IsOk(records::WriteRecordFile(spool, "1.json", "{\"n\":1}")));
-  ASSERT_TRUE(IsOk(records::WriteRecordFile(spool, "2.json", "{\"n\":2}")));
-  ASSERT_TRUE(IsOk(records::WriteRecordFile(folder, "1.json", "{\"n\":1}")));
+  boardtest::RunOutcome outcome;
+  outcome.board = "SN1";
+  const QByteArray first = records::RecordBytes(outcome, kStation);
+  outcome.board = "SN2";
+  ASSERT_TRUE(IsOk(records::SpoolRecordFile(spool, folder, "1.json", first)));
+  ASSERT_TRUE(IsOk(records::SpoolRecordFile(spool, folder, "2.json", records::RecordBytes(outcome, kStation))));
+  ASSERT_TRUE(IsOk(records::WriteRecordFile(folder, "1.json", first)));
   const records::HandOver handed = records::HandOverSpool(spool, folder);
   EXPECT_EQ(handed.handed, 2);
   EXPECT_EQ(handed.left, 0);
   EXPECT_EQ(records::RecordFilesIn(folder), (QStringList{"1.json", "2.json"}));
-  EXPECT_TRUE(records::RecordFilesIn(spool).isEmpty());
+  EXPECT_TRUE(records::RecordFilesIn(records::SpoolFor(spool, folder)).isEmpty());
 }
 
 // A station as a process: brenmoor-console on a pod that never answers,
@@ -405,16 +410,20 @@ ls full/line3 > full.list
     return RecordsLines(file.readAll().toStdString());
   };
   const std::string spool = root.filePath("data/brenmoor/spool").toStdString();
-  const std::string kept = "[records] Records kept in " + spool + " until the records folder takes them: ";
+  // Each folder's records wait in a spool subfolder of their own.
+  auto kept = [&](const char* folder) {
+    return "[records] Records kept in " + records::SpoolFor(spool, root.filePath(folder).toStdString()) +
+           " until the records folder takes them: ";
+  };
   EXPECT_TRUE(out(1).empty());
   ASSERT_EQ(out(2).size(), 1u);
-  EXPECT_THAT(out(2)[0], HasSubstr(kept));
+  EXPECT_THAT(out(2)[0], HasSubstr(kept("share/line3")));
   ASSERT_EQ(out(3).size(), 1u);
-  EXPECT_THAT(out(3)[0], HasSubstr(kept));
+  EXPECT_THAT(out(3)[0], HasSubstr(kept("share/line3")));
   EXPECT_THAT(out(3)[0], HasSubstr("no such folder"));
   EXPECT_EQ(out(4), (std::vector<std::string>{"[records] 2 spooled record(s) handed to share/line3"}));
   ASSERT_EQ(out(5).size(), 1u);
-  EXPECT_THAT(out(5)[0], HasSubstr(kept));
+  EXPECT_THAT(out(5)[0], HasSubstr(kept("full/line3")));
   EXPECT_EQ(out(6), (std::vector<std::string>{"[records] 1 spooled record(s) handed to full/line3"}));
 
   const QString line3 = root.filePath("backing/line3");
@@ -429,7 +438,10 @@ ls full/line3 > full.list
   QFile list(root.filePath("full.list"));
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
   EXPECT_EQ(list.readAll().count(".json"), 2) << "both runs on the full disk, once it had room";
-  EXPECT_TRUE(records::RecordFilesIn(spool).isEmpty());
+  for (const char* given : {"share/line3", "full/line3"}) {
+    EXPECT_TRUE(records::RecordFilesIn(records::SpoolFor(spool, root.filePath(given).toStdString())).isEmpty())
+        << given;
+  }
 }
 
 // Stations killed at random moments, many times, while they hand over a
@@ -440,7 +452,8 @@ ls full/line3 > full.list
 TEST(RecordsFolder, AStationKilledAtAnyMomentLeavesWholeRecordsAndLosesNone) {
   QTemporaryDir root;
   const QString folder = root.filePath("line3");
-  const QString spool = root.filePath("data/brenmoor/spool");
+  const QString spool = QString::fromStdString(
+      records::SpoolFor(root.filePath("data/brenmoor/spool").toStdString(), folder.toStdString()));
   ASSERT_TRUE(QDir().mkpath(folder));
   ASSERT_TRUE(QDir().mkpath(spool));
   boardtest::RunOutcome outcome;
@@ -535,7 +548,10 @@ TEST(RecordsOfTheWindow, TheDemoKeepsItsRunsRecordAndSaysWhereWhenTheFolderIsMis
   const QJsonObject record = ReadJson(QDir(folder).filePath(QString::fromStdString(*kept.begin())));
   EXPECT_EQ(record["station"].toObject()["program"].toString(), "brenmoor-demo");
   EXPECT_EQ(record["verdict"].toString(), "failed");
-  EXPECT_EQ(records::RecordFilesIn(root.filePath("data/brenmoor/spool").toStdString()).size(), 1);
+  EXPECT_EQ(records::RecordFilesIn(records::SpoolFor(root.filePath("data/brenmoor/spool").toStdString(),
+                                                     root.filePath("missing").toStdString()))
+                .size(),
+            1);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 # station's --version and whole runs from Program Files on the simulated pod
 # (the S-record file found beside it): one that leaves its record in the
 # registry's folder and its JUnit XML, one whose --records names another
-# folder; then the installed brenmoor-records over both runs' folders, with
+# folder, one whose folder is missing and one that finds it there (the
+# spooled record handed over, its path spelt otherwise); then the installed
+# brenmoor-records over both first runs' folders, with
 # no display. Then a newer version given no folder keeps it, and the
 # uninstall leaves nothing it made, the folder's setting included.
 # PREFIX is made afresh: the machine has never seen the station.
@@ -139,6 +141,22 @@ other=$(only_file "$work/other")
   pairs.2.pinsMarked="[54, 62, 55, 63]" download=null || fail "the record of the run with --records"
 still=$(only_file "$work/records")
 [ "$still" = "$record" ] || fail "the run with --records also left a record in the registry's folder"
+
+# A record that a folder could not take waits in the spool for that folder,
+# and goes to it once it is there, however a later run spells its path:
+# Windows compares paths without regard to case or the kind of slash.
+status=0
+installed_run --short=54:55 --records "$(windows_path "$work/Later")" || status=$?
+[ $status -eq 1 ] || fail "the run with a missing folder ended with $status: $(cat "$work/run")"
+grep -qF "[records] Records kept in " "$work/run" || fail "the run with a missing folder: $(cat "$work/run")"
+spooled() { find "$PREFIX"/drive_c/users/*/AppData/Local/brenmoor/spool -name '*.json' 2>/dev/null || true; }
+[ "$(spooled | grep -c .)" -eq 1 ] || fail "not one record in the spool: $(spooled)"
+mkdir "$work/Later"
+installed_run --short=54:55 --records "Z:$work/LATER/" || true
+grep -qF "[records] 1 spooled record(s) handed to $(windows_path "$work/LATER/")" "$work/run" ||
+  fail "the spooled record was not handed over: $(cat "$work/run")"
+[ "$(find "$work/Later" -name '*.json' | grep -c .)" -eq 2 ] || fail "the folder holds: $(ls "$work/Later")"
+[ -z "$(spooled)" ] || fail "left in the spool: $(spooled)"
 
 # The installed brenmoor-records over both folders, as a station's PC has
 # it: no pod, and here no display either. Its summary and page count the two
