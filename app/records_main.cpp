@@ -16,6 +16,7 @@
 
 #include "cli/command_line.h"
 #include "records/map/pin_map.h"
+#include "records/map/summary_map.h"
 #include "records/record_reading.h"
 #include "records/summary.h"
 
@@ -25,20 +26,6 @@ using namespace brenmoor::records;
 
 // Says on stderr why something could not be done; status 1 follows.
 void Cannot(const QString& what) { std::fprintf(stderr, "brenmoor-records: %s\n", what.toLocal8Bit().constData()); }
-
-// The faults the map draws: the shorts and the stuck or open lines found
-// alone on their pair.
-std::vector<MapFault> MapFaults(const Summary& summary) {
-  std::vector<MapFault> faults;
-  for (const FaultRank& rank : summary.Faults()) {
-    using brenmoor::boardtest::FaultKind;
-    const FaultKind kind = rank.fault.kind;
-    if (kind == FaultKind::Crossed) continue;  // no line between its pins
-    faults.push_back({kind == FaultKind::Held ? MapFault::Kind::Stuck : MapFault::Kind::Short, rank.fault.pins,
-                      rank.fault.level, rank.runs, rank.text});
-  }
-  return faults;
-}
 
 bool WriteWhole(const QString& path, const std::string& text, QString& why) {
   QSaveFile file(path);
@@ -144,7 +131,7 @@ int main(int argc, char** argv) {
     status = 1;
   }
   if (parser.isSet(map) || parser.isSet(html)) {
-    const PinMap drawn = DrawnPinMap(summary.PinCounts(), summary.All().runs, MapFaults(summary));
+    const PinMap drawn = SummaryMap(summary);
     QString why;
     if (parser.isSet(map) && !WriteMap(drawn, mapFile, why)) {
       Cannot("cannot write " + mapFile + ": " + why);

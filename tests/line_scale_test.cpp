@@ -1,0 +1,315 @@
+// brenmoor-records' map and page at a line's scale, over made-up series of
+// runs (one run, 200, 100,000, every run passing, five stations over 30
+// days): the map's layout rules checked on the very boxes its painter and its
+// SVG draw the labels in, then on the pictures themselves, as Qt paints the
+// PNG and as librsvg renders the SVG.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "records/map/pin_map.h"
+#include "records/map/summary_map.h"
+#include "support/record_series.h"
+
+namespace brenmoor {
+namespace {
+
+using records::MapPoint;
+using records::MapRect;
+using records::MapShape;
+using records::PinMap;
+using Role = MapShape::Role;
+
+struct Drawn {
+  testsupport::RecordSeries series;
+  records::Summary summary;
+  PinMap map;
+};
+
+// Each series summed up and drawn once for the suite: 100,000 runs take a few seconds.
+const std::vector<Drawn>& AllDrawn() {
+  static const std::vector<Drawn> drawn = [] {
+    std::vector<Drawn> all;
+    for (const testsupport::RecordSeries& series : testsupport::LookedAtSeries()) {
+      records::Summary summary = testsupport::SummedSeries(series);
+      PinMap map = records::SummaryMap(summary);
+      all.push_back({series, std::move(summary), std::move(map)});
+    }
+    return all;
+  }();
+  return drawn;
+}
+
+int Right(const MapRect& r) { return r.left + r.width; }
+int Bottom(const MapRect& r) { return r.top + r.height; }
+
+bool Overlap(const MapRect& a, const MapRect& b) {
+  return a.left < Right(b) && b.left < Right(a) && a.top < Bottom(b) && b.top < Bottom(a);
+}
+
+bool Contains(const MapRect& outer, const MapRect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && Right(inner) <= Right(outer) &&
+         Bottom(inner) <= Bottom(outer);
+}
+
+std::string Said(const MapRect& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) + " x " +
+         std::to_string(r.height) + ")";
+}
+
+std::string Said(const MapShape& s) {
+  if (s.kind == MapShape::Kind::Text) return "\"" + s.text + "\" at " + Said(s.rect);
+  if (s.kind == MapShape::Kind::Line) return "line " + s.id + (s.pin > 0 ? " of pin " + std::to_string(s.pin) : "");
+  return (s.pin > 0 ? "box of pin " + std::to_string(s.pin) : "box " + s.id) + " at " + Said(s.rect);
+}
+
+// Whether a line of `width` drawn through `points` covers any of `r`'s
+// pixels but its edge's.
+bool Crosses(const std::vector<MapPoint>& points, int width, const MapRect& r) {
+  const double reach = width / 2.0 - 1;  // a line may touch a label's edge
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const MapPoint a = points[i - 1];
+    const MapPoint b = points[i];
+    const int steps = static_cast<int>(std::ceil(std::hypot(b.x - a.x, b.y - a.y) * 2)) + 1;
+    for (int k = 0; k <= steps; ++k) {
+      const double x = a.x + (b.x - a.x) * k / steps;
+      const double y = a.y + (b.y - a.y) * k / steps;
+      if (x > r.left - reach && x < Right(r) + reach && y > r.top - reach && y < Bottom(r) + reach) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<const MapShape*> Labels(const PinMap& map) {
+  std::vector<const MapShape*> labels;
+  for (const MapShape& s : map.shapes) {
+    if (s.kind == MapShape::Kind::Text) labels.push_back(&s);
+  }
+  return labels;
+}
+
+class MapLayout : public ::testing::TestWithParam<int> {
+ protected:
+  const Drawn& Of() const { return AllDrawn()[static_cast<std::size_t>(GetParam())]; }
+};
+
+TEST_P(MapLayout, EveryLabelIsInsideThePicture) {
+  const PinMap& map = Of().map;
+  for (const MapShape* label : Labels(map)) {
+    EXPECT_TRUE(Contains({0, 0, map.width, map.height}, label->rect))
+        << Said(*label) << " is not inside the " << map.width << " x " << map.height << " map";
+  }
+}
+
+TEST_P(MapLayout, NoTwoLabelsOverlap) {
+  const std::vector<const MapShape*> labels = Labels(Of().map);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    for (std::size_t j = i + 1; j < labels.size(); ++j) {
+      EXPECT_FALSE(Overlap(labels[i]->rect, labels[j]->rect)) << Said(*labels[i]) << " over " << Said(*labels[j]);
+    }
+  }
+}
+
+// A label is written on the box it lies in (the map, the chip, its pin, its
+// level's box), never partly over another, nor under one painted after it;
+// no line runs through it.
+TEST_P(MapLayout, NoBoxOrLineCoversALabel) {
+  const std::vector<MapShape>& shapes = Of().map.shapes;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const MapShape& label = shapes[i];
+    if (label.kind != MapShape::Kind::Text) continue;
+    for (std::size_t j = 0; j < shapes.size(); ++j) {
+      const MapShape& other = shapes[j];
+      if (other.kind == MapShape::Kind::Line) {
+        EXPECT_FALSE(Crosses(other.points, other.lineWidth, label.rect)) << Said(other) << " through " << Said(label);
+      } else if (other.kind != MapShape::Kind::Text && Overlap(other.rect, label.rect)) {
+        EXPECT_TRUE(Contains(other.rect, label.rect)) << Said(other) << " partly over " << Said(label);
+        EXPECT_FALSE(j > i && other.filled) << Said(other) << " painted over " << Said(label);
+      }
+    }
+  }
+}
+
+// Every count is drawn once, with what it counts: each marked pin's runs,
+// each short's and each stuck line's.
+TEST_P(MapLayout, EveryCountIsDrawn) {
+  const Drawn& drawn = Of();
+  std::map<int, std::string> pinCounts;
+  std::map<std::string, std::string> faultCounts;  // by the id of the mark counted
+  std::set<std::string> marks;
+  for (const MapShape& s : drawn.map.shapes) {
+    if (s.role == Role::PinCount) {
+      EXPECT_TRUE(pinCounts.emplace(s.pin, s.text).second) << "pin " << s.pin << " twice";
+    }
+    if (s.role == Role::ShortCount || s.role == Role::LevelCount) {
+      EXPECT_TRUE(faultCounts.emplace(s.id, s.text).second) << s.id << " counted twice";
+    }
+    if (s.role == Role::Short || s.role == Role::Level) {
+      marks.insert(s.id);
+      EXPECT_GT(s.count, 0) << s.id;
+    }
+  }
+  for (int pin = 1; pin <= 112; ++pin) {
+    const std::int64_t count = drawn.summary.PinCounts()[static_cast<std::size_t>(pin)];
+    if (count == 0) {
+      EXPECT_EQ(pinCounts.count(pin), 0u) << "pin " << pin << " was not marked";
+    } else {
+      EXPECT_EQ(pinCounts[pin], std::to_string(count)) << "pin " << pin;
+    }
+  }
+  for (const MapShape& s : drawn.map.shapes) {
+    if (s.role == Role::Short || s.role == Role::Level) {
+      EXPECT_EQ(faultCounts[s.id], std::to_string(s.count)) << s.id << " has no count of its runs";
+    }
+  }
+  EXPECT_EQ(faultCounts.size(), marks.size());
+  const std::vector<records::MapFault> faults = records::MapFaults(drawn.summary);
+  EXPECT_EQ(marks.empty(), faults.empty()) << "the faults found are drawn";
+}
+
+// Each pin in the shade of its count, or the unmarked pins' colour: no
+// colour the legend does not show; and no line of the legend ends in a colon.
+TEST_P(MapLayout, TheLegendSaysWhatEachColourIs) {
+  const Drawn& drawn = Of();
+  const auto& counts = drawn.summary.PinCounts();
+  const std::int64_t most = *std::max_element(counts.begin(), counts.end());
+  for (const MapShape& s : drawn.map.shapes) {
+    if (s.role != Role::PinBox) continue;
+    EXPECT_EQ(s.fill, records::PinShade(counts[static_cast<std::size_t>(s.pin)], most)) << "pin " << s.pin;
+  }
+  const std::vector<const MapShape*> labels = Labels(drawn.map);
+  for (const MapShape* label : labels) {
+    if (label->text.back() != ':') continue;
+    const bool followed = std::any_of(drawn.map.shapes.begin(), drawn.map.shapes.end(), [&](const MapShape& s) {
+      return s.rect.top == label->rect.top && s.rect.left >= Right(label->rect) && s.kind != MapShape::Kind::Line;
+    });
+    EXPECT_TRUE(followed) << Said(*label) << " is followed by nothing";
+  }
+}
+
+// The boxes hold their texts in the fonts the PNG is painted in.
+TEST_P(MapLayout, EveryLabelHoldsItsText) {
+  for (const MapShape* label : Labels(Of().map)) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(label->fontPixels);
+    font.setBold(label->bold);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QString::fromStdString(label->text));
+    EXPECT_LE(width, label->rect.width) << Said(*label) << " is " << width << " wide";
+    EXPECT_LE(width, records::LabelWidth(label->text, label->fontPixels, label->bold)) << Said(*label);
+    EXPECT_LE(metrics.ascent() + metrics.descent(), label->rect.height + 2) << Said(*label);
+  }
+}
+
+// What only one label adds to the painted map: the pixels where the map
+// painted without it differs.
+MapRect InkOf(const QImage& whole, const PinMap& map, std::size_t label) {
+  PinMap without = map;
+  without.shapes.erase(without.shapes.begin() + static_cast<std::ptrdiff_t>(label));
+  const QImage other = records::MapImage(without);
+  const MapRect r = map.shapes[label].rect;
+  // Only around the label: the rest is the same.
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+  for (int y = std::max(0, r.top - 20); y < std::min(map.height, Bottom(r) + 20); ++y) {
+    for (int x = std::max(0, r.left - 40); x < std::min(map.width, Right(r) + 40); ++x) {
+      if (whole.pixel(x, y) == other.pixel(x, y)) continue;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x);
+      bottom = std::max(bottom, y);
+    }
+  }
+  return right < 0 ? MapRect{} : MapRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// In the PNG, each count shows, and all of it inside its box.
+TEST_P(MapLayout, EveryCountShowsInsideItsBoxInThePng) {
+  const PinMap& map = Of().map;
+  const QImage whole = records::MapImage(map);
+  ASSERT_EQ(whole.size(), QSize(map.width, map.height));
+  for (std::size_t i = 0; i < map.shapes.size(); ++i) {
+    const MapShape& s = map.shapes[i];
+    if (s.role != Role::PinCount && s.role != Role::ShortCount && s.role != Role::LevelCount &&
+        s.role != Role::LevelText)
+      continue;
+    const MapRect ink = InkOf(whole, map, i);
+    ASSERT_GT(ink.width, 0) << Said(s) << " does not show";
+    EXPECT_TRUE(Contains({s.rect.left - 1, s.rect.top - 1, s.rect.width + 2, s.rect.height + 2}, ink))
+        << Said(s) << " is drawn at " << Said(ink);
+  }
+}
+
+// Where the ink is in a label's box: the pixels darker than its white ground.
+MapRect DarkIn(const QImage& image, const MapRect& r) {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+  for (int y = r.top; y < Bottom(r); ++y) {
+    for (int x = r.left; x < Right(r); ++x) {
+      if (qGray(image.pixel(x, y)) > 160) continue;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x);
+      bottom = std::max(bottom, y);
+    }
+  }
+  return right < 0 ? MapRect{} : MapRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// librsvg (as Debian's rsvg-convert) renders the SVG's counts where Qt
+// paints them in the PNG, to a pixel.
+TEST_P(MapLayout, TheSvgThroughLibrsvgShowsTheCountsWhereThePngDoes) {
+  const PinMap& map = Of().map;
+  const QTemporaryDir scratch;
+  QString why;
+  ASSERT_TRUE(records::WriteMap(map, scratch.filePath("map.svg"), why)) << why.toStdString();
+  QProcess rsvg;
+  rsvg.start("rsvg-convert", {scratch.filePath("map.svg"), "-o", scratch.filePath("map.png")});
+  ASSERT_TRUE(rsvg.waitForFinished(60000));
+  ASSERT_EQ(rsvg.exitCode(), 0) << rsvg.readAllStandardError().toStdString();
+  const QImage rendered(scratch.filePath("map.png"));
+  const QImage painted = records::MapImage(map);
+  ASSERT_EQ(rendered.size(), painted.size());
+  int compared = 0;
+  for (const MapShape& s : map.shapes) {
+    if (s.role != Role::PinCount && s.role != Role::ShortCount && s.role != Role::LevelCount) continue;
+    const MapRect svg = DarkIn(rendered, s.rect);
+    const MapRect png = DarkIn(painted, s.rect);
+    ASSERT_GT(svg.width, 0) << Said(s) << " not in the SVG's rendering";
+    ASSERT_GT(png.width, 0) << Said(s) << " not in the PNG";
+    EXPECT_LE(std::abs((svg.top + Bottom(svg)) - (png.top + Bottom(png))), 2)
+        << Said(s) << ": at " << Said(svg) << " in the SVG, " << Said(png) << " in the PNG";
+    EXPECT_LE(std::abs((svg.left + Right(svg)) - (png.left + Right(png))), 3)
+        << Said(s) << ": at " << Said(svg) << " in the SVG, " << Said(png) << " in the PNG";
+    ++compared;
+  }
+  EXPECT_EQ(compared > 0, Of().summary.All().runs > Of().summary.All().passed) << "counts to compare";
+}
+
+std::string SeriesName(const ::testing::TestParamInfo<int>& info) {
+  std::string name = testsupport::LookedAtSeries()[static_cast<std::size_t>(info.param)].name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return "Of_" + name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FiveSeries, MapLayout,
+                         ::testing::Range(0, static_cast<int>(testsupport::LookedAtSeries().size())), SeriesName);
+
+}  // namespace
+}  // namespace brenmoor
+
+// GoogleTest's main with a Qt Gui application, for the fonts, on no display.
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
