@@ -546,7 +546,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A shape's name, its count and its tip.
 void WriteNamed(QXmlStreamWriter& svg, const MapShape& shape) {
-  const std::string id = shape.pin > 0 ? "pin-" + std::to_string(shape.pin) : shape.id;
+  const std::string id = shape.role == MapShape::Role::PinBox ? "pin-" + std::to_string(shape.pin) : shape.id;
   if (!id.empty()) {
     svg.writeAttribute("id", Q(id));
     svg.writeAttribute("data-count", QString::number(shape.count));
