@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -298,6 +299,80 @@ std::string SeriesName(const ::testing::TestParamInfo<int>& info) {
   std::string name = testsupport::LookedAtSeries()[static_cast<std::size_t>(info.param)].name;
   std::replace(name.begin(), name.end(), '-', '_');
   return "Of_" + name;
+}
+
+struct Ran {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+Ran Finished(const QString& program, const QStringList& args) {
+  QProcess process;
+  process.start(program, args);
+  EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString() << " did not end";
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Where each of `wanted` first is in `lines`, in their order; -1 for one not there.
+std::vector<qsizetype> Places(const QStringList& lines, const QStringList& wanted) {
+  std::vector<qsizetype> at;
+  for (const QString& w : wanted) at.push_back(lines.indexOf(w));
+  return at;
+}
+
+// The page of 60 runs as python3's HTML parser reads it, and the printed
+// summary: each leads with the faults found, then the pins; each pin's
+// "marked with" the same in both, capped the same.
+TEST(ThePage, LeadsWithTheFaultsThenThePinsAndCapsWhatIsMarkedWithAPin) {
+  const testsupport::RecordSeries series = testsupport::SeriesNamed("60-runs", 60);
+  const QTemporaryDir scratch;
+  QString why;
+  ASSERT_TRUE(testsupport::WriteSeries(series, scratch.filePath("records"), why)) << why.toStdString();
+  const QString page = scratch.filePath("runs.html");
+  const Ran summed = Finished(BRENMOOR_RECORDS, {"--html", page, scratch.filePath("records")});
+  ASSERT_EQ(summed.status, 0) << summed.err.toStdString();
+  const Ran read = Finished("python3", {READ_PAGE, page});
+  ASSERT_EQ(read.status, 0) << read.err.toStdString();
+  const QStringList seen = read.out.split('\n');
+
+  const std::vector<qsizetype> order =
+      Places(seen, {"h1 Board test runs", "h2 Faults, most often first", "svg", "h2 Pins marked, most often first",
+                    "h2 By station", "h2 By day (UTC)"});
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) && order.front() >= 0) << read.out.toStdString();
+  EXPECT_EQ(seen.filter(QRegularExpression("^h2 ")).value(0), "h2 Faults, most often first") << read.out.toStdString();
+  const QStringList text = summed.out.split('\n');
+  const std::vector<qsizetype> printed =
+      Places(text, {"Faults, most often first", "Pins marked, most often first", "By station", "By day (UTC)"});
+  EXPECT_TRUE(std::is_sorted(printed.begin(), printed.end()) && printed.front() == 2) << summed.out.toStdString();
+
+  // Each pin's row in both, against the pins the summary ranks.
+  std::map<int, QString> printedWith;
+  for (qsizetype i = printed[1] + 2; i < text.size() && !text[i].isEmpty(); ++i) {
+    const QStringList cells = text[i].trimmed().split(QRegularExpression("  +"));
+    ASSERT_EQ(cells.size(), 5) << text[i].toStdString();
+    printedWith[cells[0].toInt()] = cells[4];
+  }
+  const QStringList rows = seen.filter(QRegularExpression("^row pins \\d"));
+  const std::vector<records::PinRank> pareto = testsupport::SummedSeries(series).Pareto();
+  ASSERT_EQ(static_cast<std::size_t>(rows.size()), pareto.size()) << read.out.toStdString();
+  bool capped = false;
+  for (const records::PinRank& rank : pareto) {
+    const QString row = rows.filter(QRegularExpression(QString("^row pins %1\\|").arg(rank.pin))).value(0);
+    const QString with = row.section('|', 4);
+    EXPECT_EQ(with, printedWith[rank.pin]) << "pin " << rank.pin << ": the page and the text differ";
+    qsizetype named = 0;
+    for (auto pins = QRegularExpression("\\d+ \\(\\d+\\)").globalMatch(with); pins.hasNext(); pins.next()) ++named;
+    const std::size_t more =
+        rank.markedWith.size() > records::kMostMarkedWith ? rank.markedWith.size() - records::kMostMarkedWith : 0;
+    EXPECT_EQ(static_cast<std::size_t>(named), rank.markedWith.size() - more) << row.toStdString();
+    if (more > 0) {
+      EXPECT_TRUE(with.endsWith(QString(" and %1 more").arg(more))) << row.toStdString();
+      capped = true;
+    }
+  }
+  EXPECT_TRUE(capped) << "a stuck line's pins are each marked with fifteen others";
 }
 
 INSTANTIATE_TEST_SUITE_P(FiveSeries, MapLayout,

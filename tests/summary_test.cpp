@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -494,13 +495,32 @@ void ExpectPinsShadedAsMarked(const QImage& image, QPoint offset, const std::arr
             << "pin " << pin << " marked " << count << " times: " << Said(seen) << ", not "
             << Said(PinShade(count, most));
       } else {
-        EXPECT_TRUE(Near(seen, records::kPlainPin))
-            << "pin " << pin << " never marked, yet " << Said(seen);
+        EXPECT_TRUE(Near(seen, records::kPlainPin)) << "pin " << pin << " never marked, yet " << Said(seen);
       }
     }
     if (count > 0) ++shaded;
   }
   EXPECT_EQ(shaded > 0, most > 0);
+}
+
+// Where the map's corner is in `image`: where every pin's corners are in
+// the shade of its count; none when nowhere.
+std::optional<QPoint> MapIn(const QImage& image, const std::array<std::int64_t, 113>& counts) {
+  const std::int64_t most = *std::max_element(counts.begin(), counts.end());
+  const records::MapRect last = PinPlace(85);
+  for (int y = 0; y + last.top + last.height < image.height(); ++y) {
+    for (int x = 0; x < 100 && x + last.left + last.width < image.width(); ++x) {
+      bool all = true;
+      for (int pin = 1; pin <= 112 && all; ++pin) {
+        const records::MapRect r = PinPlace(pin);
+        const layout::Rgb shade = PinShade(counts[static_cast<std::size_t>(pin)], most);
+        all = Near(PixelAt(image, x + r.left + 2, y + r.top + 2), shade) &&
+              Near(PixelAt(image, x + r.left + r.width - 3, y + r.top + r.height - 3), shade);
+      }
+      if (all) return QPoint(x, y);
+    }
+  }
+  return std::nullopt;
 }
 
 TEST_F(RecordsTest, TheMapShadesExactlyThePinsTheRecordsMarked) {
@@ -672,11 +692,14 @@ TEST_F(RecordsTest, ThePageShowsTheTablesAndTheMapInChromium) {
             std::string::npos)
       << dom.out;
 
-  // The map is at the page's top left corner, as on its own.
+  // The map after the faults, as on its own.
   const QString shot = Scratch("page.png");
-  const Ran shown = Chromium({"--window-size=1300,1400", "--screenshot=" + shot, QUrl::fromLocalFile(page).toString()});
+  const Ran shown = Chromium({"--window-size=1300,2000", "--screenshot=" + shot, QUrl::fromLocalFile(page).toString()});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  ExpectPinsShadedAsMarked(QImage(shot), {0, 0}, counts);
+  const QImage image(shot);
+  const std::optional<QPoint> at = MapIn(image, counts);
+  ASSERT_TRUE(at) << "the map is not in the page as the browser shows it";
+  ExpectPinsShadedAsMarked(image, *at, counts);
 }
 
 }  // namespace

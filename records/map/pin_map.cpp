@@ -17,8 +17,8 @@ using layout::Rgb;
 constexpr int kTwipsPerPixel = 6;
 constexpr int kSideRoom = 68;  // left and right of the pins: a count of six digits
 constexpr int kTitleRoom = 44;
-constexpr int kCountRow = 16;  // a row of counts above the top row or below the bottom one
-constexpr int kCountGap = 4;   // between a pin and its count
+constexpr int kCountRow = 16;                              // a row of counts above the top row or below the bottom one
+constexpr int kCountGap = 4;                               // between a pin and its count
 constexpr int kCountRoom = kCountGap + 2 * kCountRow + 2;  // two rows: a count too wide for its pin goes further out
 constexpr int kLegendRoom = 112;                           // two rows: the shades, the faults' marks
 constexpr int kPinFontPixels = 14;
@@ -264,8 +264,7 @@ MapRect CountPlace(Places& places, const MapRect& pin, const MapRect& outline, i
   if (!places.Free(r)) {
     r = row(1);
     const double x = Centre(pin).x;
-    leader = {{x, static_cast<double>(top ? pin.top : Bottom(pin))},
-              {x, static_cast<double>(top ? Bottom(r) : r.top)}};
+    leader = {{x, static_cast<double>(top ? pin.top : Bottom(pin))}, {x, static_cast<double>(top ? Bottom(r) : r.top)}};
   }
   places.Take(r);
   return r;
@@ -302,8 +301,7 @@ std::vector<MapPoint> ShortPath(const MapRect& one, const MapRect& other, const 
 // Where along its side a point is: its y on the left and right, its x on the top and bottom.
 double AlongSide(Side side, MapPoint p) { return Across(side) ? p.x : p.y; }
 
-FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& layout, Origin origin,
-                   Places& places) {
+FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& layout, Origin origin, Places& places) {
   const MapRect outline = Placed(layout.Of("Shape1"), origin);
   auto place = [&](int pin) { return Placed(layout.pins[static_cast<std::size_t>(pin)].rect, origin); };
   struct Joined {
@@ -395,7 +393,8 @@ FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& la
   // Then each stuck pin's level and runs, the most found first.
   std::vector<std::pair<int, std::int64_t>> stuckPins;
   for (const auto& [pin, found] : levels) stuckPins.emplace_back(pin, found.first[0] + found.first[1]);
-  std::stable_sort(stuckPins.begin(), stuckPins.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(stuckPins.begin(), stuckPins.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   for (const auto& [pin, total] : stuckPins) {
     const auto& [runs, tips] = levels.at(pin);
     const bool both = runs[0] > 0 && runs[1] > 0;
@@ -440,11 +439,7 @@ FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& la
     mark.count = runs[0] + runs[1];
     mark.tip = tips;
     marks.marks.push_back(mark);
-    MapShape level = Text(box,
-                          both          ? "0/1"
-                          : runs[1] > 0 ? "1"
-                                        : "0",
-                          kMarkFontPixels, MapShape::Align::Centre, true);
+    MapShape level = Text(box, both ? "0/1" : runs[1] > 0 ? "1" : "0", kMarkFontPixels, MapShape::Align::Centre, true);
     level.role = MapShape::Role::LevelText;
     level.pin = pin;
     level.ink = kWhite;
@@ -482,9 +477,7 @@ constexpr int kLegendRow = kSwatch / 2 + 6;
 class LegendRow {
  public:
   LegendRow(PinMap& map, int top) : map_(map), top_(top) {}
-  void Swatch(Rgb shade) {
-    Add(Box({x_, top_, kSwatch, kLegendRow}, true, shade, true, kPinEdge), 6);
-  }
+  void Swatch(Rgb shade) { Add(Box({x_, top_, kSwatch, kLegendRow}, true, shade, true, kPinEdge), 6); }
   void Said(const std::string& text, int gap = 18) { Add(Label(x_, top_, kLegendRow, text), gap); }
   void Level(const char* level) {
     const MapRect where{x_, top_ + (kLegendRow - kMarkSide) / 2, kMarkSide, kMarkSide};

@@ -166,8 +166,12 @@ RunKind KindOf(const RecordSeries& series, int n) {
   const bool abandoned = Abandoned(series, n);
   if (!planted) return {-1, 0, 0, 0, 0, abandoned ? 1 : 0};
   const int pair = static_cast<int>(planted->pair - boardtest::PortPairs().data());
-  return {pair, static_cast<int>(planted->fault.kind), planted->fault.line, planted->fault.other,
-          planted->fault.level, abandoned ? 1 : 0};
+  return {pair,
+          static_cast<int>(planted->fault.kind),
+          planted->fault.line,
+          planted->fault.other,
+          planted->fault.level,
+          abandoned ? 1 : 0};
 }
 
 records::Summary SummedSeries(const RecordSeries& series) {

@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string name = argv[1];
-  const brenmoor::testsupport::RecordSeries series =
-      brenmoor::testsupport::SeriesNamed(name, std::atoi(name.c_str()));
+  const brenmoor::testsupport::RecordSeries series = brenmoor::testsupport::SeriesNamed(name, std::atoi(name.c_str()));
   QString why;
   if (!brenmoor::testsupport::WriteSeries(series, QString::fromLocal8Bit(argv[2]), why)) {
     std::fprintf(stderr, "write_series: %s\n", why.toLocal8Bit().constData());
