@@ -4,13 +4,16 @@
 // SVG draw the labels in, then on the pictures themselves, as Qt paints the
 // PNG and as librsvg renders the SVG.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -265,34 +268,72 @@ MapRect DarkIn(const QImage& image, const MapRect& r) {
   return right < 0 ? MapRect{} : MapRect{left, top, right - left + 1, bottom - top + 1};
 }
 
-// librsvg (as Debian's rsvg-convert) renders the SVG's counts where Qt
-// paints them in the PNG, to a pixel.
-TEST_P(MapLayout, TheSvgThroughLibrsvgShowsTheCountsWhereThePngDoes) {
+// The SVG as librsvg renders it (Debian's rsvg-convert).
+QImage ByLibrsvg(const QTemporaryDir& scratch, const QString& svg) {
+  QProcess rsvg;
+  rsvg.start("rsvg-convert", {svg, "-o", scratch.filePath("librsvg.png")});
+  EXPECT_TRUE(rsvg.waitForFinished(60000));
+  EXPECT_EQ(rsvg.exitCode(), 0) << rsvg.readAllStandardError().toStdString();
+  return QImage(scratch.filePath("librsvg.png"));
+}
+
+// The SVG in a page of its own as headless Chromium shows it, on a profile
+// it throws away; without its sandbox only as root, which it refuses otherwise.
+QImage ByChromium(const QTemporaryDir& scratch, const PinMap& map) {
+  QFile page(scratch.filePath("map.html"));
+  EXPECT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<!DOCTYPE html>\n<html><body style=\"margin: 0\">\n" + records::MapSvg(map, false) +
+             "\n</body></html>\n");
+  page.close();
+  QStringList args{"--headless",
+                   "--disable-gpu",
+                   "--no-first-run",
+                   "--disable-background-networking",
+                   "--disable-component-update",
+                   "--disable-sync",
+                   "--user-data-dir=" + scratch.filePath("profile"),
+                   "--hide-scrollbars",
+                   "--force-device-scale-factor=1",
+                   QString("--window-size=%1,%2").arg(map.width).arg(map.height),
+                   "--screenshot=" + scratch.filePath("chromium.png"),
+                   QUrl::fromLocalFile(page.fileName()).toString()};
+  if (::geteuid() == 0) args.prepend("--no-sandbox");
+  QProcess chromium;
+  chromium.start("chromium", args);
+  EXPECT_TRUE(chromium.waitForFinished(120000));
+  EXPECT_EQ(chromium.exitCode(), 0) << chromium.readAllStandardError().toStdString();
+  return QImage(scratch.filePath("chromium.png"));
+}
+
+// librsvg and Chromium render the SVG's counts and pins' numbers where Qt
+// paints them in the PNG, to a pixel or two.
+TEST_P(MapLayout, TheSvgShowsTheCountsWhereThePngDoes) {
   const PinMap& map = Of().map;
   const QTemporaryDir scratch;
+  const QString svg = scratch.filePath("map.svg");
   QString why;
-  ASSERT_TRUE(records::WriteMap(map, scratch.filePath("map.svg"), why)) << why.toStdString();
-  QProcess rsvg;
-  rsvg.start("rsvg-convert", {scratch.filePath("map.svg"), "-o", scratch.filePath("map.png")});
-  ASSERT_TRUE(rsvg.waitForFinished(60000));
-  ASSERT_EQ(rsvg.exitCode(), 0) << rsvg.readAllStandardError().toStdString();
-  const QImage rendered(scratch.filePath("map.png"));
+  ASSERT_TRUE(records::WriteMap(map, svg, why)) << why.toStdString();
   const QImage painted = records::MapImage(map);
-  ASSERT_EQ(rendered.size(), painted.size());
-  int compared = 0;
-  for (const MapShape& s : map.shapes) {
-    if (s.role != Role::PinCount && s.role != Role::ShortCount && s.role != Role::LevelCount) continue;
-    const MapRect svg = DarkIn(rendered, s.rect);
-    const MapRect png = DarkIn(painted, s.rect);
-    ASSERT_GT(svg.width, 0) << Said(s) << " not in the SVG's rendering";
-    ASSERT_GT(png.width, 0) << Said(s) << " not in the PNG";
-    EXPECT_LE(std::abs((svg.top + Bottom(svg)) - (png.top + Bottom(png))), 2)
-        << Said(s) << ": at " << Said(svg) << " in the SVG, " << Said(png) << " in the PNG";
-    EXPECT_LE(std::abs((svg.left + Right(svg)) - (png.left + Right(png))), 3)
-        << Said(s) << ": at " << Said(svg) << " in the SVG, " << Said(png) << " in the PNG";
-    ++compared;
+  for (const auto& [reader, rendered] :
+       {std::pair("librsvg", ByLibrsvg(scratch, svg)), std::pair("Chromium", ByChromium(scratch, map))}) {
+    ASSERT_EQ(rendered.size(), painted.size()) << reader;
+    int compared = 0;
+    for (const MapShape& s : map.shapes) {
+      // The counts, on white, and the numbers of the pins on the unmarked pins' pale grey.
+      const bool plainPin = s.role == Role::PinNumber && Of().summary.PinCounts()[static_cast<std::size_t>(s.pin)] == 0;
+      if (s.role != Role::PinCount && s.role != Role::ShortCount && s.role != Role::LevelCount && !plainPin) continue;
+      const MapRect seen = DarkIn(rendered, s.rect);
+      const MapRect png = DarkIn(painted, s.rect);
+      ASSERT_GT(seen.width, 0) << Said(s) << " not in " << reader << "'s rendering";
+      ASSERT_GT(png.width, 0) << Said(s) << " not in the PNG";
+      EXPECT_LE(std::abs((seen.top + Bottom(seen)) - (png.top + Bottom(png))), 2)
+          << Said(s) << ": at " << Said(seen) << " in " << reader << "'s rendering, " << Said(png) << " in the PNG";
+      EXPECT_LE(std::abs((seen.left + Right(seen)) - (png.left + Right(png))), 3)
+          << Said(s) << ": at " << Said(seen) << " in " << reader << "'s rendering, " << Said(png) << " in the PNG";
+      ++compared;
+    }
+    EXPECT_GT(compared, 0) << reader;
   }
-  EXPECT_EQ(compared > 0, Of().summary.All().runs > Of().summary.All().passed) << "counts to compare";
 }
 
 std::string SeriesName(const ::testing::TestParamInfo<int>& info) {
