@@ -1,7 +1,7 @@
 // brenmoor-records: a look across runs. Reads every record under the folders
-// given, a file at a time, and prints the runs by how they ended, the yield
-// per station and per day, the pins ranked by how often they were marked and
-// the faults the diagnoses found; optionally a spreadsheet's lines, the map
+// given, a file at a time, and prints the runs by how they ended, the faults
+// the diagnoses found, the pins ranked by how often they were marked and the
+// yield per station and per day; optionally a spreadsheet's lines, the map
 // of the pins and faults and a page with both. Files that are not records are counted and passed over.
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Reads every run's record under the folders given and prints the runs (passed, failed, not judged by how "
-      "they ended), the yield per station and per day, the pins ranked by how often the runs marked them, "
-      "with their pair and the pins marked with them, and the faults their diagnoses found, most often first. Files "
-      "that are not records are counted and skipped.");
+      "they ended), the faults their diagnoses found, most often first, the pins ranked by how often the runs "
+      "marked them, with their pair and the pins most often marked with them, and the yield per station and per "
+      "day. Files that are not records are counted and skipped.");
   const QCommandLineOption since("since", "only the runs started on DATE (YYYY-MM-DD, in UTC) or later", "DATE");
   const QCommandLineOption csv("csv", "also write one line per run into FILE, for a spreadsheet", "FILE");
   const QCommandLineOption map(

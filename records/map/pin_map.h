@@ -16,10 +16,12 @@ namespace brenmoor::records {
 
 // The map of the pins marked across runs: the chip drawn as the window draws
 // it, from the same layout, each pin shaded by how often it was marked, with
-// its count beside it, the faults the diagnoses found drawn over them (a
-// short as a line between its pins, a stuck or open line's pins with the
-// level read), a title and a legend. Drawn once as a list of shapes, then
-// painted into a PNG or written as SVG, so both show the same.
+// its count beside it, the faults the diagnoses found drawn inside the
+// chip's outline before their pins (a short as a line from one pin to the
+// other, a stuck or open line's pins with the level read), each with its
+// runs, a title and a legend. Each label goes where it fits, clear of the
+// others. Drawn once as a list of shapes, then painted into a PNG or written
+// as SVG, so both show the same, and so the layout can be checked.
 
 // A place on the map, in its pixels from the top left corner.
 struct MapRect {
