@@ -144,6 +144,40 @@ TEST_P(MapLayout, NoBoxOrLineCoversALabel) {
   }
 }
 
+double DistanceTo(MapPoint p, MapPoint a, MapPoint b) {
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const double along = dx == 0 && dy == 0 ? 0 : ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+  const double t = std::clamp(along, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Two shorts' lines never run along each other, even where they share a
+// pin: else 53-54 and 54-55 would read as one line from 53 to 55.
+TEST_P(MapLayout, NoTwoShortsRunTogether) {
+  std::vector<const MapShape*> shorts;
+  for (const MapShape& s : Of().map.shapes) {
+    if (s.role == Role::Short) shorts.push_back(&s);
+  }
+  for (const MapShape* one : shorts) {
+    for (const MapShape* other : shorts) {
+      if (one == other) continue;
+      // Their stretches inside the chip, from the first bend to the last:
+      // lines of shorts sharing a pin both come in from before it.
+      const std::vector<MapPoint>& p = one->points;
+      for (std::size_t i = 2; i + 1 < p.size(); ++i) {
+        for (int k = 1; k < 10; ++k) {
+          const MapPoint at{p[i - 1].x + (p[i].x - p[i - 1].x) * k / 10, p[i - 1].y + (p[i].y - p[i - 1].y) * k / 10};
+          for (std::size_t j = 2; j + 1 < other->points.size(); ++j) {
+            EXPECT_GT(DistanceTo(at, other->points[j - 1], other->points[j]), one->lineWidth)
+                << one->id << " runs along " << other->id;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Every count is drawn once, with what it counts: each marked pin's runs,
 // each short's and each stuck line's.
 TEST_P(MapLayout, EveryCountIsDrawn) {

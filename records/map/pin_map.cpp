@@ -341,24 +341,38 @@ FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& la
   };
   std::vector<Span> spans;
   std::vector<Side> lineSides;  // of each short's first pin
-  auto laneFor = [&](Side side, double from, double to) {
-    int lane = 0;
+  // The lowest lane free along every stretch of a short's line, each on its
+  // side: one stretch, or two for a line round a corner.
+  auto laneFor = [&](const std::vector<Span>& stretches) {
     const double pitch = 6;  // pins meeting at an edge are apart by more
-    while (std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
-      return s.side == side && s.lane == lane && s.from <= to + pitch && from <= s.to + pitch;
-    })) {
-      ++lane;
+    int lane = 0;
+    auto taken = [&](const Span& stretch) {
+      return std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+        return s.side == stretch.side && s.lane == lane && s.from <= stretch.to + pitch && stretch.from <= s.to + pitch;
+      });
+    };
+    while (std::any_of(stretches.begin(), stretches.end(), taken)) ++lane;
+    for (Span stretch : stretches) {
+      stretch.lane = lane;
+      spans.push_back(stretch);
     }
-    spans.push_back({side, from, to, lane});
     return lane;
+  };
+  // The stretch of `side` between two points along it.
+  auto stretch = [](Side side, MapPoint one, MapPoint other) {
+    const double a = AlongSide(side, one);
+    const double b = AlongSide(side, other);
+    return Span{side, std::min(a, b), std::max(a, b), 0};
   };
   for (const auto& [ends, joined] : joins) {
     const MapRect from = place(ends.first);
     const MapRect to = place(ends.second);
     const Side side = SideOf(from, outline);
-    const double a = AlongSide(side, Centre(from));
-    const double b = AlongSide(side, Centre(to));
-    const int lane = laneFor(side, std::min(a, b), std::max(a, b));
+    const Side otherSide = SideOf(to, outline);
+    const MapPoint a = EdgeBefore(from, outline);
+    const MapPoint b = EdgeBefore(to, outline);
+    const int lane = laneFor(side == otherSide ? std::vector{stretch(side, a, b)}
+                                               : std::vector{stretch(side, a, b), stretch(otherSide, b, a)});
     MapShape line = Line(ShortPath(from, to, outline, lane), kFaultMark, kShortWidth);
     line.role = MapShape::Role::Short;
     line.id = "short-" + std::to_string(ends.first) + "-" + std::to_string(ends.second);
