@@ -1,7 +1,7 @@
 // brenmoor-records: a look across runs. Reads every record under the folders
-// given, a file at a time, and prints the runs by how they ended, the yield
-// per station and per day, the pins ranked by how often they were marked and
-// the faults the diagnoses found; optionally a spreadsheet's lines, the map
+// given, a file at a time, and prints the runs by how they ended, the faults
+// the diagnoses found, the pins ranked by how often they were marked and the
+// yield per station and per day; optionally a spreadsheet's lines, the map
 // of the pins and faults and a page with both. Files that are not records are counted and passed over.
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,6 +16,7 @@
 
 #include "cli/command_line.h"
 #include "records/map/pin_map.h"
+#include "records/map/summary_map.h"
 #include "records/record_reading.h"
 #include "records/summary.h"
 
@@ -25,20 +26,6 @@ using namespace brenmoor::records;
 
 // Says on stderr why something could not be done; status 1 follows.
 void Cannot(const QString& what) { std::fprintf(stderr, "brenmoor-records: %s\n", what.toLocal8Bit().constData()); }
-
-// The faults the map draws: the shorts and the stuck or open lines found
-// alone on their pair.
-std::vector<MapFault> MapFaults(const Summary& summary) {
-  std::vector<MapFault> faults;
-  for (const FaultRank& rank : summary.Faults()) {
-    using brenmoor::boardtest::FaultKind;
-    const FaultKind kind = rank.fault.kind;
-    if (kind == FaultKind::Crossed) continue;  // no line between its pins
-    faults.push_back({kind == FaultKind::Held ? MapFault::Kind::Stuck : MapFault::Kind::Short, rank.fault.pins,
-                      rank.fault.level, rank.runs, rank.text});
-  }
-  return faults;
-}
 
 bool WriteWhole(const QString& path, const std::string& text, QString& why) {
   QSaveFile file(path);
@@ -56,9 +43,9 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Reads every run's record under the folders given and prints the runs (passed, failed, not judged by how "
-      "they ended), the yield per station and per day, the pins ranked by how often the runs marked them, "
-      "with their pair and the pins marked with them, and the faults their diagnoses found, most often first. Files "
-      "that are not records are counted and skipped.");
+      "they ended), the faults their diagnoses found, most often first, the pins ranked by how often the runs "
+      "marked them, with their pair and the pins most often marked with them, and the yield per station and per "
+      "day. Files that are not records are counted and skipped.");
   const QCommandLineOption since("since", "only the runs started on DATE (YYYY-MM-DD, in UTC) or later", "DATE");
   const QCommandLineOption csv("csv", "also write one line per run into FILE, for a spreadsheet", "FILE");
   const QCommandLineOption map(
@@ -144,7 +131,7 @@ int main(int argc, char** argv) {
     status = 1;
   }
   if (parser.isSet(map) || parser.isSet(html)) {
-    const PinMap drawn = DrawnPinMap(summary.PinCounts(), summary.All().runs, MapFaults(summary));
+    const PinMap drawn = SummaryMap(summary);
     QString why;
     if (parser.isSet(map) && !WriteMap(drawn, mapFile, why)) {
       Cannot("cannot write " + mapFile + ": " + why);

@@ -14,8 +14,6 @@ using boardtest::RunEnd;
 using boardtest::Verdict;
 
 constexpr std::array kEnds{RunEnd::Finished, RunEnd::Abandoned, RunEnd::ProgramEnded, RunEnd::PlatformFailure};
-// The most pins a line of the Pareto names as marked with a pin.
-constexpr std::size_t kMostMarkedWith = 5;
 
 std::string_view EndSaid(RunEnd end) {
   switch (end) {
@@ -118,6 +116,19 @@ std::string FaultsText(const Summary& summary) {
 }
 
 }  // namespace
+
+std::string MarkedWithText(const PinRank& rank) {
+  if (rank.markedWith.empty()) return "-";
+  std::vector<std::string> with;
+  for (std::size_t i = 0; i < rank.markedWith.size() && i < kMostMarkedWith; ++i) {
+    with.push_back(Count(rank.markedWith[i].first) + " (" + Count(rank.markedWith[i].second) + ")");
+  }
+  std::string text = Joined(with, ", ");
+  if (rank.markedWith.size() > kMostMarkedWith) {
+    text += " and " + Count(static_cast<std::int64_t>(rank.markedWith.size() - kMostMarkedWith)) + " more";
+  }
+  return text;
+}
 
 std::string ShareText(std::int64_t runs, std::int64_t of) {
   if (of <= 0) return "-";
@@ -311,25 +322,21 @@ std::string SummaryText(const Summary& summary, const std::vector<std::string>& 
   text += ": " + Count(all.passed) + " passed, " + Count(all.failed) + " failed, " + NotJudgedSaid(all) + "; yield " +
           YieldText(all.Yield()) + " of the " + Count(all.passed + all.failed) + " boards judged\n";
   if (all.runs > 0) {
-    text += "\nBy station\n" + TallyTable("station", summary.ByStation());
-    text += "\nBy day (UTC)\n" + TallyTable("day", summary.ByDay());
+    // The faults found first: a pin's count alone misleads, a stuck line
+    // marking every pin of its pair.
+    text += FaultsText(summary);
     const std::vector<PinRank> pareto = summary.Pareto();
     if (pareto.empty()) {
       text += "\nNo pin was marked.\n";
     } else {
       TextTable table({"pin", "runs", "of runs", "pair", "marked with"}, {true, true, true, false, false});
       for (const PinRank& rank : pareto) {
-        std::vector<std::string> with;
-        for (std::size_t i = 0; i < rank.markedWith.size() && i < kMostMarkedWith; ++i) {
-          with.push_back(Count(rank.markedWith[i].first) + " (" + Count(rank.markedWith[i].second) + ")");
-        }
-        if (rank.markedWith.size() > kMostMarkedWith) with.emplace_back("...");
-        table.Row({Count(rank.pin), Count(rank.runs), ShareText(rank.runs, all.runs), rank.pair,
-                   with.empty() ? "-" : Joined(with, ", ")});
+        table.Row({Count(rank.pin), Count(rank.runs), ShareText(rank.runs, all.runs), rank.pair, MarkedWithText(rank)});
       }
       text += "\nPins marked, most often first\n" + table.Text();
     }
-    text += FaultsText(summary);
+    text += "\nBy station\n" + TallyTable("station", summary.ByStation());
+    text += "\nBy day (UTC)\n" + TallyTable("day", summary.ByDay());
   }
   const std::string skipped = SkippedLine(summary);
   if (!skipped.empty()) text += "\n" + skipped + "\n";

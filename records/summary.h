@@ -32,6 +32,13 @@ struct PinRank {
   std::vector<std::pair<int, std::int64_t>> markedWith;  // other pins of the same runs, most often first
 };
 
+// The most pins the summaries name as marked with a pin: the rest are counted.
+inline constexpr std::size_t kMostMarkedWith = 5;
+
+// The pins marked with a pin, as the summaries write them: "55 (2), 62 (2),
+// 63 (2)", "-" for none, the first kMostMarkedWith and "and 11 more".
+std::string MarkedWithText(const PinRank& rank);
+
 // A fault that a diagnosis found alone on its pair, as often as runs found it.
 struct FaultRank {
   std::string text;  // "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"
@@ -115,8 +122,8 @@ std::string ShareText(std::int64_t runs, std::int64_t of);
 // shorted (pins 54-55 / 62-63)".
 std::string DiagnosisWithPair(const PairRead& pair);
 
-// The summary as one page of HTML that fetches nothing, with `svgMap` (an
-// <svg> element) at its top.
+// The summary as one page of HTML that fetches nothing: the totals, the
+// faults found, `svgMap` (an <svg> element), the pins, the stations, the days.
 std::string SummaryPage(const Summary& summary, const std::vector<std::string>& folders, std::string_view svgMap);
 
 // A spreadsheet's line of a run, and the line of the columns' names above them.

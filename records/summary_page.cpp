@@ -78,8 +78,9 @@ std::string FaultsTable(const Summary& summary) {
 
 constexpr std::string_view kStyle = R"(
 body { margin: 0; font-family: "DejaVu Sans", Verdana, sans-serif; color: #111; background: #fff; }
-svg { display: block; }
-main { padding: 0 24px 24px; max-width: 1100px; }
+svg { display: block; margin: 8px 0; }
+main { padding: 0 24px 24px; }
+table, p { max-width: 1100px; }
 h1 { font-size: 20px; margin: 16px 0 8px; }
 h2 { font-size: 16px; margin: 20px 0 6px; }
 table { border-collapse: collapse; }
@@ -101,31 +102,30 @@ std::string SummaryPage(const Summary& summary, const std::vector<std::string>& 
       "<title>Board test runs: " +
       std::to_string(all.runs) + " runs, yield " + YieldText(all.Yield()) + "</title>\n<style>" + std::string(kStyle) +
       "</style>\n</head>\n<body>\n";
-  page += std::string(svgMap);
-  page += "\n<main>\n<h1>Board test runs</h1>\n<p id=\"totals\">" + Escaped(Totals(summary, folders)) + "</p>\n";
+  page += "<main>\n<h1>Board test runs</h1>\n<p id=\"totals\">" + Escaped(Totals(summary, folders)) + "</p>\n";
   if (all.runs > 0) {
-    page += "<h2>By station</h2>\n" + TallyTable("station", "stations", summary.ByStation());
-    page += "<h2>By day (UTC)</h2>\n" + TallyTable("day", "days", summary.ByDay());
-    page += "<h2>Pins marked, most often first</h2>\n";
+    // The faults found first, then where on the chip: a pin's count alone
+    // misleads, a stuck line marking every pin of its pair.
+    page += FaultsTable(summary);
+    page += std::string(svgMap) + "\n";
     const std::vector<PinRank> pareto = summary.Pareto();
     if (pareto.empty()) {
       page += "<p>No pin was marked.</p>\n";
     } else {
       const std::vector<bool> numeric{true, true, true, false, false};
-      page += "<table id=\"pins\">\n<thead>" + Row({"pin", "runs", "of runs", "pair", "marked with"}, numeric, "th") +
-              "</thead>\n<tbody>\n";
+      page += "<h2>Pins marked, most often first</h2>\n<table id=\"pins\">\n<thead>" +
+              Row({"pin", "runs", "of runs", "pair", "marked with"}, numeric, "th") + "</thead>\n<tbody>\n";
       for (const PinRank& rank : pareto) {
-        std::string with;
-        for (const auto& [pin, runs] : rank.markedWith) {
-          with += (with.empty() ? "" : ", ") + std::to_string(pin) + " (" + std::to_string(runs) + ")";
-        }
         page += Row({std::to_string(rank.pin), std::to_string(rank.runs), ShareText(rank.runs, all.runs), rank.pair,
-                     with.empty() ? "-" : with},
+                     MarkedWithText(rank)},
                     numeric, "td");
       }
       page += "</tbody>\n</table>\n";
     }
-    page += FaultsTable(summary);
+    page += "<h2>By station</h2>\n" + TallyTable("station", "stations", summary.ByStation());
+    page += "<h2>By day (UTC)</h2>\n" + TallyTable("day", "days", summary.ByDay());
+  } else {
+    page += std::string(svgMap) + "\n";
   }
   const std::string skipped = SkippedLine(summary);
   if (!skipped.empty()) page += "<p class=\"skipped\" id=\"skipped\">" + Escaped(skipped) + "</p>\n";

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -478,8 +479,7 @@ bool Near(layout::Rgb a, layout::Rgb b) {
 std::string Said(layout::Rgb c) { return QString::asprintf("#%02x%02x%02x", c.red, c.green, c.blue).toStdString(); }
 
 // Every pin of `image`, whose map's corner is at `offset`, is shaded exactly
-// when the records marked it, in the shade of its count; the others in the
-// window's colours.
+// when the records marked it, in the shade of its count; the others plain.
 void ExpectPinsShadedAsMarked(const QImage& image, QPoint offset, const std::array<std::int64_t, 113>& counts) {
   ASSERT_FALSE(image.isNull());
   const std::int64_t most = *std::max_element(counts.begin(), counts.end());
@@ -495,14 +495,32 @@ void ExpectPinsShadedAsMarked(const QImage& image, QPoint offset, const std::arr
             << "pin " << pin << " marked " << count << " times: " << Said(seen) << ", not "
             << Said(PinShade(count, most));
       } else {
-        const bool grey = pin == 83 || pin == 108;
-        EXPECT_TRUE(Near(seen, grey ? layout::kActiveBorderPin : records::kPlainPin))
-            << "pin " << pin << " never marked, yet " << Said(seen);
+        EXPECT_TRUE(Near(seen, records::kPlainPin)) << "pin " << pin << " never marked, yet " << Said(seen);
       }
     }
     if (count > 0) ++shaded;
   }
   EXPECT_EQ(shaded > 0, most > 0);
+}
+
+// Where the map's corner is in `image`: where every pin's corners are in
+// the shade of its count; none when nowhere.
+std::optional<QPoint> MapIn(const QImage& image, const std::array<std::int64_t, 113>& counts) {
+  const std::int64_t most = *std::max_element(counts.begin(), counts.end());
+  const records::MapRect last = PinPlace(85);
+  for (int y = 0; y + last.top + last.height < image.height(); ++y) {
+    for (int x = 0; x < 100 && x + last.left + last.width < image.width(); ++x) {
+      bool all = true;
+      for (int pin = 1; pin <= 112 && all; ++pin) {
+        const records::MapRect r = PinPlace(pin);
+        const layout::Rgb shade = PinShade(counts[static_cast<std::size_t>(pin)], most);
+        all = Near(PixelAt(image, x + r.left + 2, y + r.top + 2), shade) &&
+              Near(PixelAt(image, x + r.left + r.width - 3, y + r.top + r.height - 3), shade);
+      }
+      if (all) return QPoint(x, y);
+    }
+  }
+  return std::nullopt;
 }
 
 TEST_F(RecordsTest, TheMapShadesExactlyThePinsTheRecordsMarked) {
@@ -531,9 +549,7 @@ TEST_F(RecordsTest, TheMapShadesExactlyThePinsTheRecordsMarked) {
       seen.insert(pin);
       const std::int64_t count = counts[static_cast<std::size_t>(pin)];
       EXPECT_EQ(xml.attributes().value("data-count").toLongLong(), count) << "pin " << pin;
-      const layout::Rgb fill = count > 0                   ? PinShade(count, most)
-                               : (pin == 83 || pin == 108) ? layout::kActiveBorderPin
-                                                           : records::kPlainPin;
+      const layout::Rgb fill = count > 0 ? PinShade(count, most) : records::kPlainPin;
       EXPECT_EQ(xml.attributes().value("fill").toString().toStdString(), Said(fill)) << "pin " << pin;
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -546,12 +562,19 @@ records::MapPoint CentreOf(int pin) {
   return {r.left + r.width / 2.0, r.top + r.height / 2.0};
 }
 
-// The short of 54 and 55 joins 54-55 and 62-63: in the PNG, a line of the
-// faults' colour between each two pins' places, over the edge where their
-// boxes meet (each pin's number is clear of it there); in the SVG, a line
-// from centre to centre with its count. The stuck line of pins 6 and 108
-// carries its level, 1, on both pins. F/G's open line read as several
-// faults: nothing is drawn of it.
+bool InPin(double x, double y) {
+  for (int pin = 1; pin <= 112; ++pin) {
+    const records::MapRect r = PinPlace(pin);
+    if (x >= r.left && x <= r.left + r.width && y >= r.top && y <= r.top + r.height) return true;
+  }
+  return false;
+}
+
+// The short of 54 and 55 joins 54-55 and 62-63: in the SVG, a line from
+// before one pin to before the other, inside the chip and clear of every
+// pin, with its count; in the PNG, that line in the faults' colour. The stuck
+// line of pins 6 and 108 carries its level, 1, on both pins, with its one
+// run. F/G's open line read as several faults: nothing is drawn of it.
 TEST_F(RecordsTest, TheMapDrawsTheShortsAndTheStuckLinesFound) {
   const QString png = Scratch("faults.png");
   const QString svg = Scratch("faults.svg");
@@ -559,34 +582,10 @@ TEST_F(RecordsTest, TheMapDrawsTheShortsAndTheStuckLinesFound) {
   ASSERT_EQ(Records({"--map", svg, Folder()}).status, 0);
   const QImage image(png);
   ASSERT_FALSE(image.isNull());
-  const std::vector<std::pair<int, int>> joined{{54, 55}, {62, 63}};
-  for (const auto& [one, other] : joined) {
-    const records::MapPoint from = CentreOf(one);
-    const records::MapPoint to = CentreOf(other);
-    const double length = std::hypot(to.x - from.x, to.y - from.y);
-    for (int step = -2; step <= 2; ++step) {
-      const double at = 0.5 + step / length;
-      const int x = static_cast<int>(from.x + (to.x - from.x) * at);
-      const int y = static_cast<int>(from.y + (to.y - from.y) * at);
-      EXPECT_TRUE(Near(PixelAt(image, x, y), records::kFaultMark))
-          << "pins " << one << " and " << other << " at (" << x << ", " << y << "): " << Said(PixelAt(image, x, y));
-    }
-  }
-  // Two pins the stuck line's run marked, which no short joins.
-  const records::MapRect between = PinPlace(106);
-  EXPECT_FALSE(Near(PixelAt(image, between.left + between.width / 2, between.top), records::kFaultMark));
-  for (const int pin : {6, 108}) {
-    const records::MapRect mark = records::LevelMarkPlace(pin);
-    EXPECT_TRUE(Near(PixelAt(image, mark.left + 1, mark.top + 1), records::kFaultMark)) << "pin " << pin;
-  }
-  for (const int pin : {39, 74}) {
-    const records::MapRect mark = records::LevelMarkPlace(pin);
-    EXPECT_FALSE(Near(PixelAt(image, mark.left + 1, mark.top + 1), records::kFaultMark)) << "pin " << pin;
-  }
 
   QXmlStreamReader xml(ReadFile(svg));
   std::map<QString, QXmlStreamAttributes> named;
-  std::map<QString, QString> levels;  // the text after each level's mark
+  std::map<QString, QStringList> texts;  // the texts after each level's box: its level, its runs
   QString lastMark;
   while (!xml.atEnd()) {
     if (xml.readNext() != QXmlStreamReader::StartElement) continue;
@@ -595,24 +594,42 @@ TEST_F(RecordsTest, TheMapDrawsTheShortsAndTheStuckLinesFound) {
       named[id] = xml.attributes();
       lastMark = id.startsWith("level-") ? id : QString();
     } else if (xml.name() == QString("text") && !lastMark.isEmpty()) {
-      levels[lastMark] = xml.readElementText();
-      lastMark.clear();
+      texts[lastMark] << xml.readElementText();
+      if (texts[lastMark].size() == 2) lastMark.clear();
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   std::set<QString> ids;
   for (const auto& [id, attributes] : named) ids.insert(id);
   EXPECT_EQ(ids, (std::set<QString>{"short-54-55", "short-62-63", "level-6", "level-108"}));
-  for (const auto& [one, other] : joined) {
+  for (const auto& [one, other] : std::vector<std::pair<int, int>>{{54, 55}, {62, 63}}) {
     const QXmlStreamAttributes& line = named[QString("short-%1-%2").arg(one).arg(other)];
-    EXPECT_EQ(line.value("x1").toDouble(), CentreOf(one).x);
-    EXPECT_EQ(line.value("y1").toDouble(), CentreOf(one).y);
-    EXPECT_EQ(line.value("x2").toDouble(), CentreOf(other).x);
-    EXPECT_EQ(line.value("y2").toDouble(), CentreOf(other).y);
     EXPECT_EQ(line.value("data-count").toInt(), 2) << "the two runs with the short";
+    std::vector<records::MapPoint> points;
+    for (const QString& point : line.value("points").toString().split(' ')) {
+      points.push_back({point.section(',', 0, 0).toDouble(), point.section(',', 1).toDouble()});
+    }
+    ASSERT_GE(points.size(), 2u) << line.value("points").toString().toStdString();
+    // Pins 54 and 55 are on the left side, 62 and 63 on the bottom row.
+    const bool left = one == 54;
+    EXPECT_EQ(left ? points.front().y : points.front().x, left ? CentreOf(one).y : CentreOf(one).x);
+    EXPECT_EQ(left ? points.back().y : points.back().x, left ? CentreOf(other).y : CentreOf(other).x);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      EXPECT_FALSE(InPin(points[i].x, points[i].y)) << "pins " << one << " and " << other << ": a point on a pin";
+      if (i == 0) continue;
+      const int x = static_cast<int>(std::lround((points[i - 1].x + points[i].x) / 2));
+      const int y = static_cast<int>(std::lround((points[i - 1].y + points[i].y) / 2));
+      EXPECT_TRUE(Near(PixelAt(image, x, y), records::kFaultMark))
+          << "pins " << one << " and " << other << " at (" << x << ", " << y << "): " << Said(PixelAt(image, x, y));
+    }
   }
-  EXPECT_EQ(levels["level-6"], "1");
-  EXPECT_EQ(levels["level-108"], "1");
+  for (const char* level : {"level-6", "level-108"}) {
+    const QXmlStreamAttributes& box = named[level];
+    const int x = box.value("x").toInt();
+    const int y = box.value("y").toInt();
+    EXPECT_TRUE(Near(PixelAt(image, x + 1, y + 1), records::kFaultMark)) << level << " in the PNG";
+    EXPECT_EQ(texts[level], (QStringList{"1", "1"})) << level << ": its level and its runs";
+  }
 }
 
 // Headless Chromium on a profile of its own that it throws away, reaching
@@ -675,11 +692,14 @@ TEST_F(RecordsTest, ThePageShowsTheTablesAndTheMapInChromium) {
             std::string::npos)
       << dom.out;
 
-  // The map is at the page's top left corner, as on its own.
+  // The map after the faults, as on its own.
   const QString shot = Scratch("page.png");
-  const Ran shown = Chromium({"--window-size=1300,1400", "--screenshot=" + shot, QUrl::fromLocalFile(page).toString()});
+  const Ran shown = Chromium({"--window-size=1300,2000", "--screenshot=" + shot, QUrl::fromLocalFile(page).toString()});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  ExpectPinsShadedAsMarked(QImage(shot), {0, 0}, counts);
+  const QImage image(shot);
+  const std::optional<QPoint> at = MapIn(image, counts);
+  ASSERT_TRUE(at) << "the map is not in the page as the browser shows it";
+  ExpectPinsShadedAsMarked(image, *at, counts);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QSaveFile>
 
 #include "records/map/pin_map.h"
@@ -25,7 +26,8 @@ QImage MapImage(const PinMap& map) {
   for (const MapShape& shape : map.shapes) {
     const QRect r = Rect(shape.rect);
     if (shape.kind == MapShape::Kind::Text) {
-      QFont font;
+      // The SVG's font, so that both show the same.
+      QFont font(QStringLiteral("DejaVu Sans"));
       font.setPixelSize(shape.fontPixels);
       font.setBold(shape.bold);
       painter.setFont(font);
@@ -39,8 +41,10 @@ QImage MapImage(const PinMap& map) {
     }
     if (shape.kind == MapShape::Kind::Line) {
       painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(QPen(Colour(shape.stroke), shape.lineWidth, Qt::SolidLine, Qt::RoundCap));
-      painter.drawLine(QPointF(shape.from.x, shape.from.y), QPointF(shape.to.x, shape.to.y));
+      painter.setPen(QPen(Colour(shape.stroke), shape.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      QPolygonF points;
+      for (const MapPoint& p : shape.points) points << QPointF(p.x, p.y);
+      painter.drawPolyline(points);
       continue;
     }
     // Boxes exactly on their pixels; the circle smooth.

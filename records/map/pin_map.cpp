@@ -15,21 +15,27 @@ using layout::Rgb;
 // The map is the window's drawing of the chip, enlarged: six twips a pixel
 // (the window's is 15 at 96 dots an inch).
 constexpr int kTwipsPerPixel = 6;
-constexpr int kSideRoom = 56;     // left and right of the pins, for their counts
-constexpr int kTitleRoom = 44;    // above the counts of the top row
-constexpr int kCountRoom = 20;    // above the top row and below the bottom row
-constexpr int kLegendRoom = 112;  // two rows: the shades, the faults' marks
+constexpr int kSideRoom = 68;  // left and right of the pins: a count of six digits
+constexpr int kTitleRoom = 44;
+constexpr int kCountRow = 16;                              // a row of counts above the top row or below the bottom one
+constexpr int kCountGap = 4;                               // between a pin and its count
+constexpr int kCountRoom = kCountGap + 2 * kCountRow + 2;  // two rows: a count too wide for its pin goes further out
+constexpr int kLegendRoom = 112;                           // two rows: the shades, the faults' marks
 constexpr int kPinFontPixels = 14;
 constexpr int kCountFontPixels = 13;
-constexpr int kCountGap = 4;
 constexpr int kShortWidth = 3;
-constexpr int kMarkSide = 18;  // a level's mark: a square with the level in it
-constexpr int kMarkGap = 3;    // between the outline and a mark inside it
+constexpr int kLaneStep = 5;    // between the lines of shorts side by side, inside the outline
+constexpr int kLanes = 4;       // lanes on each side before they are shared
+constexpr int kMarksFrom = 26;  // inside the outline, past the shorts' lanes: the levels and counts
+constexpr int kMarkSide = 18;   // a level's box
+constexpr int kMarkStep = 6;    // a mark that does not fit where it belongs tries this much further in or aside
+constexpr int kMostMarkShift = 96;
 constexpr int kMarkFontPixels = 12;
 
 constexpr Rgb kInk{0, 0, 0};
 constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
 constexpr Rgb kPinEdge{0x90, 0x90, 0x90};
+constexpr Rgb kLeader{0x90, 0x90, 0x90};
 // The palest shade, of a pin marked once when another was marked far more.
 constexpr Rgb kPalestShade{0xF8, 0xB8, 0xB8};
 
@@ -78,6 +84,12 @@ MapShape Text(MapRect rect, std::string text, int fontPixels, MapShape::Align al
   return shape;
 }
 
+// A label as wide as its text, from `left`.
+MapShape Label(int left, int top, int height, std::string text, int fontPixels = kCountFontPixels, bool bold = false) {
+  const int width = LabelWidth(text, fontPixels, bold);
+  return Text({left, top, width, height}, std::move(text), fontPixels, MapShape::Align::Left, bold);
+}
+
 MapShape Box(MapRect rect, bool filled, Rgb fill, bool stroked, Rgb stroke) {
   MapShape shape;
   shape.rect = rect;
@@ -88,23 +100,62 @@ MapShape Box(MapRect rect, bool filled, Rgb fill, bool stroked, Rgb stroke) {
   return shape;
 }
 
-// Where a pin's count goes: outside the chip, beside its pin.
-MapRect CountPlace(const MapRect& pin, const MapRect& outline, MapShape::Align& align) {
-  constexpr int kWidth = kSideRoom - kCountGap;
-  if (pin.left + pin.width <= outline.left) {
-    align = MapShape::Align::Right;
-    return {pin.left - kCountGap - kWidth, pin.top, kWidth, pin.height};
-  }
-  if (pin.left >= outline.left + outline.width) {
-    align = MapShape::Align::Left;
-    return {pin.left + pin.width + kCountGap, pin.top, kWidth, pin.height};
-  }
-  align = MapShape::Align::Centre;
-  if (pin.top + pin.height <= outline.top) return {pin.left, pin.top - kCountRoom, pin.width, kCountRoom};
-  return {pin.left, pin.top + pin.height, pin.width, kCountRoom};
+MapShape Line(std::vector<MapPoint> points, Rgb colour, int width) {
+  MapShape shape;
+  shape.kind = MapShape::Kind::Line;
+  shape.points = std::move(points);
+  shape.stroked = true;
+  shape.stroke = colour;
+  shape.lineWidth = width;
+  return shape;
 }
 
-MapRect Outline(const layout::Layout& layout, Origin origin) { return Placed(layout.Of("Shape1"), origin); }
+int Right(const MapRect& r) { return r.left + r.width; }
+int Bottom(const MapRect& r) { return r.top + r.height; }
+
+bool Overlap(const MapRect& a, const MapRect& b) {
+  return a.left < Right(b) && b.left < Right(a) && a.top < Bottom(b) && b.top < Bottom(a);
+}
+
+bool Within(const MapRect& inner, const MapRect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && Right(inner) <= Right(outer) &&
+         Bottom(inner) <= Bottom(outer);
+}
+
+// The box around a line's points, as wide as the line.
+MapRect Around(const std::vector<MapPoint>& points, int width) {
+  double left = points.front().x;
+  double top = points.front().y;
+  double right = left;
+  double bottom = top;
+  for (const MapPoint& p : points) {
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+  }
+  const double half = width / 2.0;
+  const int l = static_cast<int>(std::floor(left - half));
+  const int t = static_cast<int>(std::floor(top - half));
+  return {l, t, static_cast<int>(std::ceil(right + half)) - l, static_cast<int>(std::ceil(bottom + half)) - t};
+}
+
+// The places taken on the map so far: each label goes to the first of its
+// places that is free.
+class Places {
+ public:
+  void Take(const MapRect& r) { taken_.push_back(r); }
+  // Takes a line's segments, each by its box.
+  void TakeLine(const std::vector<MapPoint>& points, int width) {
+    for (std::size_t i = 1; i < points.size(); ++i) Take(Around({points[i - 1], points[i]}, width + 2));
+  }
+  bool Free(const MapRect& r) const {
+    return std::none_of(taken_.begin(), taken_.end(), [&](const MapRect& t) { return Overlap(r, t); });
+  }
+
+ private:
+  std::vector<MapRect> taken_;
+};
 
 MapPoint Centre(const MapRect& r) { return {r.left + r.width / 2.0, r.top + r.height / 2.0}; }
 
@@ -112,52 +163,146 @@ MapPoint Centre(const MapRect& r) { return {r.left + r.width / 2.0, r.top + r.he
 enum class Side { Left, Right, Top, Bottom };
 
 Side SideOf(const MapRect& pin, const MapRect& outline) {
-  if (pin.left + pin.width <= outline.left) return Side::Left;
-  if (pin.left >= outline.left + outline.width) return Side::Right;
-  return pin.top + pin.height <= outline.top ? Side::Top : Side::Bottom;
+  if (Right(pin) <= outline.left) return Side::Left;
+  if (pin.left >= Right(outline)) return Side::Right;
+  return Bottom(pin) <= outline.top ? Side::Top : Side::Bottom;
 }
 
-// A box of `width` by `height` inside the outline, against its edge beside
-// the point `at` of a pin on `side`.
-MapRect Inside(const MapRect& outline, Side side, MapPoint at, int width, int height) {
-  const int x = static_cast<int>(std::lround(at.x - width / 2.0));
-  const int y = static_cast<int>(std::lround(at.y - height / 2.0));
-  switch (side) {
+bool Across(Side side) { return side == Side::Top || side == Side::Bottom; }
+
+// The point of the outline's edge in front of a pin, and the way into the chip from it.
+MapPoint EdgeBefore(const MapRect& pin, const MapRect& outline) {
+  const MapPoint c = Centre(pin);
+  switch (SideOf(pin, outline)) {
     case Side::Left:
-      return {outline.left + kMarkGap, y, width, height};
+      return {static_cast<double>(outline.left), c.y};
     case Side::Right:
-      return {outline.left + outline.width - kMarkGap - width, y, width, height};
+      return {static_cast<double>(Right(outline)), c.y};
     case Side::Top:
-      return {x, outline.top + kMarkGap, width, height};
+      return {c.x, static_cast<double>(outline.top)};
     case Side::Bottom:
       break;
   }
-  return {x, outline.top + outline.height - kMarkGap - height, width, height};
+  return {c.x, static_cast<double>(Bottom(outline))};
 }
 
-MapShape Line(MapPoint from, MapPoint to, Rgb colour) {
-  MapShape shape;
-  shape.kind = MapShape::Kind::Line;
-  shape.from = from;
-  shape.to = to;
-  shape.stroked = true;
-  shape.stroke = colour;
-  shape.lineWidth = kShortWidth;
-  return shape;
+MapPoint Inward(Side side, MapPoint from, double by) {
+  switch (side) {
+    case Side::Left:
+      return {from.x + by, from.y};
+    case Side::Right:
+      return {from.x - by, from.y};
+    case Side::Top:
+      return {from.x, from.y + by};
+    case Side::Bottom:
+      break;
+  }
+  return {from.x, from.y - by};
+}
+
+// A box of `width` by `height` inside the outline, `depth` in from the edge
+// of `side`, centred on `along` (a y on the left and right sides, an x on the top and bottom).
+MapRect InsideAt(const MapRect& outline, Side side, double along, int depth, int width, int height) {
+  const int x = static_cast<int>(std::lround(along - width / 2.0));
+  const int y = static_cast<int>(std::lround(along - height / 2.0));
+  switch (side) {
+    case Side::Left:
+      return {outline.left + depth, y, width, height};
+    case Side::Right:
+      return {Right(outline) - depth - width, y, width, height};
+    case Side::Top:
+      return {x, outline.top + depth, width, height};
+    case Side::Bottom:
+      break;
+  }
+  return {x, Bottom(outline) - depth - height, width, height};
+}
+
+// The first free box of `width` by `height` for a mark of `side` at `along`,
+// inside the outline from kMarksFrom in: straight in from its pin if it can,
+// else a little to either side, nearest first; taken.
+MapRect MarkPlace(Places& places, const MapRect& outline, Side side, double along, int width, int height) {
+  const MapRect room{outline.left + 2, outline.top + 2, outline.width - 4, outline.height - 4};
+  const int deepest = (Across(side) ? outline.height : outline.width) / 2;
+  for (int shift = 0; shift <= kMostMarkShift; shift += kMarkStep) {
+    for (int depth = kMarksFrom; depth < deepest; depth += kMarkStep) {
+      for (const int way : {1, -1}) {
+        const MapRect r = InsideAt(outline, side, along + way * shift, depth, width, height);
+        if (Within(r, room) && places.Free(r)) {
+          places.Take(r);
+          return r;
+        }
+      }
+    }
+  }
+  return InsideAt(outline, side, along, kMarksFrom, width, height);
+}
+
+// Where a pin's count goes, outside the chip: beside a pin of the left or
+// right side; over or under a pin of the top or bottom row, or a row further
+// out, with a leader to its pin, when its neighbour's count is in the way.
+// Taken; `leader` set for the far row.
+MapRect CountPlace(Places& places, const MapRect& pin, const MapRect& outline, int width,
+                   std::vector<MapPoint>& leader) {
+  leader.clear();
+  const Side side = SideOf(pin, outline);
+  if (!Across(side)) {
+    const int room = kSideRoom - kCountGap - 2;
+    const MapRect r{side == Side::Left ? pin.left - kCountGap - room : Right(pin) + kCountGap, pin.top, room,
+                    pin.height};
+    places.Take(r);
+    return r;
+  }
+  const int w = std::max(width, pin.width - 2);
+  const int left = static_cast<int>(std::lround(Centre(pin).x - w / 2.0));
+  const bool top = side == Side::Top;
+  auto row = [&](int out) {
+    const int y = top ? pin.top - kCountGap - (out + 1) * kCountRow : Bottom(pin) + kCountGap + out * kCountRow;
+    return MapRect{left, y, w, kCountRow};
+  };
+  MapRect r = row(0);
+  if (!places.Free(r)) {
+    r = row(1);
+    const double x = Centre(pin).x;
+    leader = {{x, static_cast<double>(top ? pin.top : Bottom(pin))}, {x, static_cast<double>(top ? Bottom(r) : r.top)}};
+  }
+  places.Take(r);
+  return r;
 }
 
 std::string RunsSaid(std::int64_t runs) { return std::to_string(runs) + (runs == 1 ? " run" : " runs"); }
 
-// The faults' marks: a line between each two pins a short joins, with its
-// count, and each stuck pin's level. The lines go under the pins' numbers,
-// the rest over everything.
+// The faults' marks: a line inside the outline from the edge before each of
+// two pins a short joins, with its runs; each stuck pin's level in a box
+// inside the outline before it, with its runs beside it. Their lines under
+// the pins, their labels over everything.
 struct FaultMarks {
   std::vector<MapShape> lines;
   std::vector<MapShape> marks;
 };
 
-FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& layout, Origin origin) {
-  const MapRect outline = Outline(layout, origin);
+// Where a short's line runs: from the edge before one pin, in by its lane,
+// along the edge (round the corner for pins on two sides), out to the edge
+// before the other pin.
+std::vector<MapPoint> ShortPath(const MapRect& one, const MapRect& other, const MapRect& outline, int lane) {
+  const double depth = kLaneStep * (1 + lane % kLanes);
+  const Side from = SideOf(one, outline);
+  const Side to = SideOf(other, outline);
+  // From just inside the edge: its round cap clear of the pins.
+  const MapPoint a = Inward(from, EdgeBefore(one, outline), kShortWidth);
+  const MapPoint b = Inward(to, EdgeBefore(other, outline), kShortWidth);
+  const MapPoint inA = Inward(from, a, depth);
+  const MapPoint inB = Inward(to, b, depth);
+  if (from == to) return {a, inA, inB, b};
+  const MapPoint corner = Across(from) ? MapPoint{inB.x, inA.y} : MapPoint{inA.x, inB.y};
+  return {a, inA, corner, inB, b};
+}
+
+// Where along its side a point is: its y on the left and right, its x on the top and bottom.
+double AlongSide(Side side, MapPoint p) { return Across(side) ? p.x : p.y; }
+
+FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& layout, Origin origin, Places& places) {
+  const MapRect outline = Placed(layout.Of("Shape1"), origin);
   auto place = [&](int pin) { return Placed(layout.pins[static_cast<std::size_t>(pin)].rect, origin); };
   struct Joined {
     std::int64_t runs = 0;
@@ -186,45 +331,140 @@ FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& la
     }
   }
   FaultMarks marks;
+  // The lanes of the shorts of each side: two that share a pin, or lie
+  // over each other, in different lanes.
+  struct Span {
+    Side side;
+    double from;
+    double to;
+    int lane;
+  };
+  std::vector<Span> spans;
+  std::vector<Side> lineSides;  // of each short's first pin
+  // The lowest lane free along every stretch of a short's line, each on its
+  // side: one stretch, or two for a line round a corner.
+  auto laneFor = [&](const std::vector<Span>& stretches) {
+    const double pitch = 6;  // pins meeting at an edge are apart by more
+    int lane = 0;
+    auto taken = [&](const Span& stretch) {
+      return std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+        return s.side == stretch.side && s.lane == lane && s.from <= stretch.to + pitch && stretch.from <= s.to + pitch;
+      });
+    };
+    while (std::any_of(stretches.begin(), stretches.end(), taken)) ++lane;
+    for (Span stretch : stretches) {
+      stretch.lane = lane;
+      spans.push_back(stretch);
+    }
+    return lane;
+  };
+  // The stretch of `side` between two points along it.
+  auto stretch = [](Side side, MapPoint one, MapPoint other) {
+    const double a = AlongSide(side, one);
+    const double b = AlongSide(side, other);
+    return Span{side, std::min(a, b), std::max(a, b), 0};
+  };
   for (const auto& [ends, joined] : joins) {
     const MapRect from = place(ends.first);
     const MapRect to = place(ends.second);
-    MapShape line = Line(Centre(from), Centre(to), kFaultMark);
+    const Side side = SideOf(from, outline);
+    const Side otherSide = SideOf(to, outline);
+    const MapPoint a = EdgeBefore(from, outline);
+    const MapPoint b = EdgeBefore(to, outline);
+    const int lane = laneFor(side == otherSide ? std::vector{stretch(side, a, b)}
+                                               : std::vector{stretch(side, a, b), stretch(otherSide, b, a)});
+    MapShape line = Line(ShortPath(from, to, outline, lane), kFaultMark, kShortWidth);
+    line.role = MapShape::Role::Short;
     line.id = "short-" + std::to_string(ends.first) + "-" + std::to_string(ends.second);
     line.count = joined.runs;
     line.tip = joined.tip;
+    places.TakeLine(line.points, kShortWidth);
     marks.lines.push_back(line);
-    // Its count beside it: inside the chip, beside its middle.
-    const MapPoint middle{(line.from.x + line.to.x) / 2, (line.from.y + line.to.y) / 2};
-    const Side side = SideOf(from, outline);
-    MapShape::Align align = MapShape::Align::Centre;
-    MapRect where{static_cast<int>(std::lround(middle.x)) - 20, static_cast<int>(std::lround(middle.y)) - 9, 40, 18};
-    if (side == SideOf(to, outline)) {
-      where = Inside(outline, side, middle, 40, 18);
-      if (side == Side::Left) align = MapShape::Align::Left;
-      if (side == Side::Right) align = MapShape::Align::Right;
-    }
-    MapShape count = Text(where, std::to_string(joined.runs), kCountFontPixels, align, true);
-    count.ink = kFaultMark;
-    marks.marks.push_back(count);
+    lineSides.push_back(side);
   }
-  for (const auto& [pin, found] : levels) {
-    const auto& [runs, tips] = found;
+  // Each short's runs, inside the outline before the middle of its line:
+  // the most found first, nearest their lines.
+  std::vector<std::size_t> byRuns(marks.lines.size());
+  for (std::size_t i = 0; i < byRuns.size(); ++i) byRuns[i] = i;
+  std::stable_sort(byRuns.begin(), byRuns.end(),
+                   [&](std::size_t a, std::size_t b) { return marks.lines[a].count > marks.lines[b].count; });
+  for (const std::size_t i : byRuns) {
+    const MapShape& line = marks.lines[i];
+    const Side side = lineSides[i];
+    const std::string count = std::to_string(line.count);
+    const MapPoint first = line.points.front();
+    const MapPoint last = line.points.back();
+    const double along = (AlongSide(side, first) + AlongSide(side, last)) / 2;
+    const int width = LabelWidth(count, kCountFontPixels, true);
+    const MapRect where = MarkPlace(places, outline, side, along, width, kCountRow);
+    MapShape said = Text(where, count, kCountFontPixels, MapShape::Align::Centre, true);
+    said.role = MapShape::Role::ShortCount;
+    said.id = line.id;
+    said.count = line.count;
+    said.ink = kFaultMark;
+    marks.marks.push_back(said);
+  }
+  // Then each stuck pin's level and runs, the most found first.
+  std::vector<std::pair<int, std::int64_t>> stuckPins;
+  for (const auto& [pin, found] : levels) stuckPins.emplace_back(pin, found.first[0] + found.first[1]);
+  std::stable_sort(stuckPins.begin(), stuckPins.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (const auto& [pin, total] : stuckPins) {
+    const auto& [runs, tips] = levels.at(pin);
     const bool both = runs[0] > 0 && runs[1] > 0;
     const MapRect at = place(pin);
-    const MapRect where = Inside(outline, SideOf(at, outline), Centre(at), both ? 2 * kMarkSide : kMarkSide, kMarkSide);
-    MapShape mark = Box(where, true, kFaultMark, false, {});
+    const Side side = SideOf(at, outline);
+    const std::string count = std::to_string(runs[0] + runs[1]);
+    const int boxWidth = both ? 2 * kMarkSide : kMarkSide;
+    const int countWidth = LabelWidth(count, kCountFontPixels, true);
+    // The box nearer its pin, the count further in: side by side on the
+    // left and right, the one under the other on the top and bottom.
+    const int width = Across(side) ? std::max(boxWidth, countWidth) : boxWidth + 2 + countWidth;
+    const int height = Across(side) ? kMarkSide + kCountRow : kMarkSide;
+    const MapRect where = MarkPlace(places, outline, side, AlongSide(side, Centre(at)), width, height);
+    MapRect box{where.left, where.top, boxWidth, kMarkSide};
+    MapRect label{where.left + boxWidth + 2, where.top, countWidth, kMarkSide};
+    MapShape::Align align = MapShape::Align::Left;
+    switch (side) {
+      case Side::Right:
+        box.left = Right(where) - boxWidth;
+        label.left = where.left;
+        align = MapShape::Align::Right;
+        break;
+      case Side::Top:
+      case Side::Bottom: {
+        const int middle = where.left + where.width / 2;
+        box.left = middle - boxWidth / 2;
+        label = {middle - countWidth / 2, where.top + kMarkSide, countWidth, kCountRow};
+        if (side == Side::Bottom) {
+          box.top = Bottom(where) - kMarkSide;
+          label.top = where.top;
+        }
+        align = MapShape::Align::Centre;
+        break;
+      }
+      case Side::Left:
+        break;
+    }
+    MapShape mark = Box(box, true, kFaultMark, false, {});
+    mark.role = MapShape::Role::Level;
+    mark.pin = pin;
     mark.id = "level-" + std::to_string(pin);
     mark.count = runs[0] + runs[1];
     mark.tip = tips;
     marks.marks.push_back(mark);
-    MapShape level = Text(where,
-                          both          ? "0/1"
-                          : runs[1] > 0 ? "1"
-                                        : "0",
-                          kMarkFontPixels, MapShape::Align::Centre, true);
+    MapShape level = Text(box, both ? "0/1" : runs[1] > 0 ? "1" : "0", kMarkFontPixels, MapShape::Align::Centre, true);
+    level.role = MapShape::Role::LevelText;
+    level.pin = pin;
     level.ink = kWhite;
     marks.marks.push_back(level);
+    MapShape said = Text(label, count, kCountFontPixels, align, true);
+    said.role = MapShape::Role::LevelCount;
+    said.pin = pin;
+    said.id = mark.id;
+    said.count = mark.count;
+    said.ink = kFaultMark;
+    marks.marks.push_back(said);
   }
   return marks;
 }
@@ -244,13 +484,76 @@ std::vector<std::int64_t> LegendCounts(std::int64_t most) {
   return counts;
 }
 
+constexpr int kSwatch = 28;
+constexpr int kLegendRow = kSwatch / 2 + 6;
+
+// A row of the legend from kSideRoom: each item after the last, `gap` apart.
+class LegendRow {
+ public:
+  LegendRow(PinMap& map, int top) : map_(map), top_(top) {}
+  void Swatch(Rgb shade) { Add(Box({x_, top_, kSwatch, kLegendRow}, true, shade, true, kPinEdge), 6); }
+  void Said(const std::string& text, int gap = 18) { Add(Label(x_, top_, kLegendRow, text), gap); }
+  void Level(const char* level) {
+    const MapRect where{x_, top_ + (kLegendRow - kMarkSide) / 2, kMarkSide, kMarkSide};
+    map_.shapes.push_back(Box(where, true, kFaultMark, false, {}));
+    MapShape said = Text(where, level, kMarkFontPixels, MapShape::Align::Centre, true);
+    said.ink = kWhite;
+    Add(said, 4);
+  }
+  void Count(const std::string& count) {
+    MapShape said = Label(x_, top_, kLegendRow, count, kCountFontPixels, true);
+    said.ink = kFaultMark;
+    Add(said, 8);
+  }
+  void ShortLine() {
+    const double left = x_ + 3;
+    const double right = x_ + kSwatch - 3;
+    const double top = top_ + 3;
+    const double bottom = top_ + kLegendRow - 4;
+    Add(Line({{left, top}, {left, bottom}, {right, bottom}, {right, top}}, kFaultMark, kShortWidth), 6, kSwatch);
+  }
+
+ private:
+  void Add(MapShape shape, int gap, int width = 0) {
+    map_.shapes.push_back(std::move(shape));
+    x_ += (width > 0 ? width : map_.shapes.back().rect.width) + gap;
+  }
+  PinMap& map_;
+  int top_;
+  int x_ = kSideRoom;
+};
+
+// The legend: a swatch of each shade and what it counts; the faults' marks.
+void AddLegend(PinMap& map, int top, std::int64_t most) {
+  LegendRow shades(map, top);
+  shades.Swatch(kPlainPin);
+  shades.Said("not marked", 40);
+  if (most == 0) {
+    shades.Said("runs that marked a pin: none, no pin was marked");
+  } else {
+    shades.Said("runs that marked it:", 12);
+    for (const std::int64_t count : LegendCounts(most)) {
+      shades.Swatch(PinShade(count, most));
+      shades.Said(std::to_string(count), 24);
+    }
+  }
+  LegendRow faults(map, top + kSwatch + 8);
+  faults.Said("faults found alone on a pair:", 12);
+  faults.ShortLine();
+  faults.Said("shorted, with its runs", 28);
+  faults.Level("1");
+  faults.Level("0");
+  faults.Count("52");
+  faults.Said("stuck or open at the level it reads, 1 high or 0 low, in 52 runs");
+}
+
 QString Hex(Rgb c) { return QString::asprintf("#%02x%02x%02x", c.red, c.green, c.blue); }
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A shape's name, its count and its tip.
 void WriteNamed(QXmlStreamWriter& svg, const MapShape& shape) {
-  const std::string id = shape.pin > 0 ? "pin-" + std::to_string(shape.pin) : shape.id;
+  const std::string id = shape.role == MapShape::Role::PinBox ? "pin-" + std::to_string(shape.pin) : shape.id;
   if (!id.empty()) {
     svg.writeAttribute("id", Q(id));
     svg.writeAttribute("data-count", QString::number(shape.count));
@@ -269,25 +572,26 @@ void WriteShape(QXmlStreamWriter& svg, const MapShape& shape) {
                   : shape.align == MapShape::Align::Right ? r.left + r.width
                                                           : r.left + r.width / 2;
     svg.writeAttribute("x", QString::number(x));
-    svg.writeAttribute("y", QString::number(r.top + r.height / 2.0));
+    // The baseline itself: where the painter centres the font's height.
+    svg.writeAttribute("y", QString::number(r.top + r.height / 2.0 + kBaselineBelowMiddle * shape.fontPixels));
     svg.writeAttribute("font-size", QString::number(shape.fontPixels));
     if (shape.bold) svg.writeAttribute("font-weight", "bold");
     svg.writeAttribute("text-anchor", anchor);
-    svg.writeAttribute("dominant-baseline", "central");
     svg.writeAttribute("fill", Hex(shape.ink));
     svg.writeCharacters(Q(shape.text));
     svg.writeEndElement();
     return;
   }
   if (shape.kind == MapShape::Kind::Line) {
-    svg.writeStartElement("line");
-    svg.writeAttribute("x1", QString::number(shape.from.x));
-    svg.writeAttribute("y1", QString::number(shape.from.y));
-    svg.writeAttribute("x2", QString::number(shape.to.x));
-    svg.writeAttribute("y2", QString::number(shape.to.y));
+    svg.writeStartElement("polyline");
+    QStringList points;
+    for (const MapPoint& p : shape.points) points << QString::number(p.x) + "," + QString::number(p.y);
+    svg.writeAttribute("points", points.join(' '));
+    svg.writeAttribute("fill", "none");
     svg.writeAttribute("stroke", Hex(shape.stroke));
     svg.writeAttribute("stroke-width", QString::number(shape.lineWidth));
     svg.writeAttribute("stroke-linecap", "round");
+    svg.writeAttribute("stroke-linejoin", "round");
     WriteNamed(svg, shape);
     svg.writeEndElement();
     return;
@@ -324,12 +628,24 @@ MapRect PinPlace(int pin) {
   return Placed(layout.pins[static_cast<std::size_t>(pin)].rect, OriginOf(layout));
 }
 
-MapRect LevelMarkPlace(int pin) {
-  const layout::Layout layout = layout::CompactLayout();
-  const Origin origin = OriginOf(layout);
-  const MapRect outline = Outline(layout, origin);
-  const MapRect at = Placed(layout.pins[static_cast<std::size_t>(pin)].rect, origin);
-  return Inside(outline, SideOf(at, outline), Centre(at), kMarkSide, kMarkSide);
+int LabelWidth(std::string_view text, int fontPixels, bool bold) {
+  // Each character's advance in font sizes, rounded up over both fonts.
+  double ems = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      ems += bold ? 0.72 : 0.66;
+    } else if (c == ' ' || c == ':' || c == ',' || c == '.' || c == ';' || c == '/' || c == 'i' || c == 'l' ||
+               c == 'j' || c == 't' || c == 'f' || c == 'r' || c == '(' || c == ')') {
+      ems += bold ? 0.48 : 0.44;
+    } else if (c == 'm' || c == 'w' || c == 'M' || c == 'W') {
+      ems += bold ? 1.12 : 1.02;
+    } else if (c >= 'A' && c <= 'Z') {
+      ems += bold ? 0.84 : 0.78;
+    } else {
+      ems += bold ? 0.74 : 0.66;
+    }
+  }
+  return static_cast<int>(std::ceil(ems * fontPixels)) + 2;
 }
 
 Rgb PinShade(std::int64_t count, std::int64_t most) {
@@ -346,41 +662,40 @@ PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t 
   PinMap map;
   const MapRect farPin = Placed(layout.pins[85].rect, origin);  // the right side
   const MapRect lowPin = Placed(layout.pins[57].rect, origin);  // the bottom row
-  map.width = farPin.left + farPin.width + kSideRoom;
-  map.height = lowPin.top + lowPin.height + kCountRoom + kLegendRoom;
+  map.width = Right(farPin) + kSideRoom;
+  map.height = Bottom(lowPin) + kCountRoom + kLegendRoom;
   std::int64_t most = 0;
   std::int64_t marked = 0;
   for (int k = 1; k <= 112; ++k) {
     most = std::max(most, pinCounts[static_cast<std::size_t>(k)]);
     if (pinCounts[static_cast<std::size_t>(k)] > 0) ++marked;
   }
+  Places places;
   map.shapes.push_back(Box({0, 0, map.width, map.height}, true, kWhite, false, {}));
   const std::string title = marked == 0 ? "No pin marked in " + RunsSaid(runs)
                                         : "Pins marked in " + RunsSaid(runs) + ": the darker, the more often" +
                                               (faults.empty() ? "" : "; the faults found in blue");
-  map.shapes.push_back(Text({12, 8, map.width - 24, kTitleRoom - 16}, title, 18, MapShape::Align::Left, true));
+  map.shapes.push_back(Label(12, 8, kTitleRoom - 16, title, 18, true));
 
-  const MapRect outline = Outline(layout, origin);
+  const MapRect outline = Placed(layout.Of("Shape1"), origin);
   map.shapes.push_back(Box(outline, false, {}, true, kInk));
   MapShape pinOne = Box(Placed(layout.Of("Shape2"), origin), false, {}, true, kInk);
   pinOne.kind = MapShape::Kind::Circle;
   map.shapes.push_back(pinOne);
+  places.Take(pinOne.rect);
   const auto name = std::find_if(layout.controls.begin(), layout.controls.end(),
                                  [](const layout::PlacedControl& c) { return c.name == "Label6"; });
   map.shapes.push_back(
       Text(Placed(name->rect, origin), "MC68HC812A4", name->fontPoints * 20 / kTwipsPerPixel, MapShape::Align::Centre));
+  places.Take(map.shapes.back().rect);
 
-  std::vector<MapShape> overPins;  // the numbers and counts, over the shorts' lines
+  std::vector<MapShape> overPins;  // the numbers and counts
+  for (int k = 1; k <= 112; ++k) places.Take(Placed(layout.pins[static_cast<std::size_t>(k)].rect, origin));
   for (int k = 1; k <= 112; ++k) {
     const std::int64_t count = pinCounts[static_cast<std::size_t>(k)];
     const MapRect place = Placed(layout.pins[static_cast<std::size_t>(k)].rect, origin);
-    const bool grey = std::find(layout::kActiveBorderPins.begin(), layout::kActiveBorderPins.end(), k) !=
-                      layout::kActiveBorderPins.end();
-    MapShape pin = Box(place, true,
-                       count > 0 ? PinShade(count, most)
-                       : grey    ? layout::kActiveBorderPin
-                                 : kPlainPin,
-                       true, kPinEdge);
+    MapShape pin = Box(place, true, count > 0 ? PinShade(count, most) : kPlainPin, true, kPinEdge);
+    pin.role = MapShape::Role::PinBox;
     pin.pin = k;
     pin.count = count;
     pin.tip = "pin " + std::to_string(k) + ": marked in " + RunsSaid(count);
@@ -389,60 +704,37 @@ PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t 
     const bool left = layout.pins[static_cast<std::size_t>(k)].align == layout::PinAlign::Left;
     MapShape number = Text({place.left + (left ? 3 : 0), place.top, place.width - (left ? 3 : 0), place.height},
                            std::to_string(k), kPinFontPixels, left ? MapShape::Align::Left : MapShape::Align::Centre);
+    number.role = MapShape::Role::PinNumber;
+    number.pin = k;
     number.ink = dark ? kWhite : kInk;
     overPins.push_back(number);
     if (count > 0) {
-      MapShape::Align align = MapShape::Align::Centre;
-      const MapRect where = CountPlace(place, outline, align);
-      overPins.push_back(Text(where, std::to_string(count), kCountFontPixels, align, true));
+      const Side side = SideOf(place, outline);
+      const std::string said = std::to_string(count);
+      std::vector<MapPoint> leader;
+      const MapRect where = CountPlace(places, place, outline, LabelWidth(said, kCountFontPixels, true), leader);
+      MapShape label = Text(where, said, kCountFontPixels,
+                            side == Side::Left    ? MapShape::Align::Right
+                            : side == Side::Right ? MapShape::Align::Left
+                                                  : MapShape::Align::Centre,
+                            true);
+      label.role = MapShape::Role::PinCount;
+      label.pin = k;
+      label.count = count;
+      overPins.push_back(label);
+      if (!leader.empty()) {
+        MapShape line = Line(leader, kLeader, 1);
+        line.role = MapShape::Role::Leader;
+        line.pin = k;
+        overPins.push_back(line);
+      }
     }
   }
-  FaultMarks marks = MarksOf(faults, layout, origin);
+  FaultMarks marks = MarksOf(faults, layout, origin, places);
   for (auto* shapes : {&marks.lines, &overPins, &marks.marks}) {
     map.shapes.insert(map.shapes.end(), shapes->begin(), shapes->end());
   }
-
-  // The legend: a swatch of each shade and what it counts.
-  const int legendTop = lowPin.top + lowPin.height + kCountRoom + 16;
-  constexpr int kSwatch = 28;
-  constexpr int kStep = 92;
-  int x = kSideRoom;
-  map.shapes.push_back(Box({x, legendTop, kSwatch, kSwatch / 2 + 6}, true, kPlainPin, true, kPinEdge));
-  map.shapes.push_back(Text({x + kSwatch + 6, legendTop, kStep, kSwatch / 2 + 6}, "not marked", kCountFontPixels,
-                            MapShape::Align::Left));
-  x += kStep + 40;
-  map.shapes.push_back(
-      Text({x, legendTop, 150, kSwatch / 2 + 6}, "runs that marked it:", kCountFontPixels, MapShape::Align::Left));
-  x += 150;
-  for (const std::int64_t count : LegendCounts(most)) {
-    map.shapes.push_back(Box({x, legendTop, kSwatch, kSwatch / 2 + 6}, true, PinShade(count, most), true, kPinEdge));
-    map.shapes.push_back(Text({x + kSwatch + 6, legendTop, kStep - kSwatch - 6, kSwatch / 2 + 6}, std::to_string(count),
-                              kCountFontPixels, MapShape::Align::Left));
-    x += kStep;
-  }
-  // The faults' marks, for the faults found alone on their pair.
-  const int marksTop = legendTop + kSwatch + 8;
-  constexpr int kRow = kSwatch / 2 + 6;
-  constexpr int kLabel = 190;
-  x = kSideRoom;
-  map.shapes.push_back(
-      Text({x, marksTop, kLabel, kRow}, "faults found alone on a pair:", kCountFontPixels, MapShape::Align::Left));
-  x += kLabel;
-  map.shapes.push_back(Line({x + 2.0, marksTop + kRow / 2.0}, {x + kSwatch - 2.0, marksTop + kRow / 2.0}, kFaultMark));
-  map.shapes.push_back(
-      Text({x + kSwatch + 6, marksTop, 190, kRow}, "shorted, with its runs", kCountFontPixels, MapShape::Align::Left));
-  x += kSwatch + 6 + 190;
-  for (const char* level : {"1", "0"}) {
-    const MapRect where{x, marksTop + (kRow - kMarkSide) / 2, kMarkSide, kMarkSide};
-    map.shapes.push_back(Box(where, true, kFaultMark, false, {}));
-    MapShape said = Text(where, level, kMarkFontPixels, MapShape::Align::Centre, true);
-    said.ink = kWhite;
-    map.shapes.push_back(said);
-    x += kMarkSide + 4;
-  }
-  map.shapes.push_back(Text({x + 2, marksTop, map.width - x - 2, kRow},
-                            "stuck or open, at the level it reads: 1 high, 0 low", kCountFontPixels,
-                            MapShape::Align::Left));
+  AddLegend(map, Bottom(lowPin) + kCountRoom + 12, most);
   return map;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout/pin_colours.h"
@@ -15,10 +16,12 @@ namespace brenmoor::records {
 
 // The map of the pins marked across runs: the chip drawn as the window draws
 // it, from the same layout, each pin shaded by how often it was marked, with
-// its count beside it, the faults the diagnoses found drawn over them (a
-// short as a line between its pins, a stuck or open line's pins with the
-// level read), a title and a legend. Drawn once as a list of shapes, then
-// painted into a PNG or written as SVG, so both show the same.
+// its count beside it, the faults the diagnoses found drawn inside the
+// chip's outline before their pins (a short as a line from one pin to the
+// other, a stuck or open line's pins with the level read), each with its
+// runs, a title and a legend. Each label goes where it fits, clear of the
+// others. Drawn once as a list of shapes, then painted into a PNG or written
+// as SVG, so both show the same, and so the layout can be checked.
 
 // A place on the map, in its pixels from the top left corner.
 struct MapRect {
@@ -37,7 +40,23 @@ struct MapPoint {
 struct MapShape {
   enum class Kind { Box, Circle, Text, Line };
   enum class Align { Left, Centre, Right };
+  // What a shape shows, for the rules of the map's layout: a label (a Text)
+  // lies inside the map, over no other label, box or line, except the box it
+  // is written on.
+  enum class Role {
+    Plain,
+    PinBox,      // `pin`'s box, shaded by `count`
+    PinNumber,   // on its pin's box
+    PinCount,    // the runs that marked `pin`, beside it outside the chip
+    Leader,      // a thin line from a pin to its count, when the count sits a row further out
+    Short,       // a short's line between its pins, `id` short-A-B, `count` runs
+    ShortCount,  // that short's runs, `id` as the short's
+    Level,       // the box of the level a stuck line reads, on `pin`'s side, `id` level-PIN
+    LevelText,   // the level, on that box
+    LevelCount,  // that stuck line's runs, beside its box, `id` as the box's
+  };
   Kind kind = Kind::Box;
+  Role role = Role::Plain;
   MapRect rect;
   bool filled = false;
   layout::Rgb fill;
@@ -48,10 +67,9 @@ struct MapShape {
   bool bold = false;
   Align align = Align::Left;
   layout::Rgb ink;
-  MapPoint from;  // a Line's ends, drawn with round caps
-  MapPoint to;
+  std::vector<MapPoint> points;  // a Line's, joined, with round caps and corners
   int lineWidth = 0;
-  int pin = 0;             // the pin a Box is, 0 for none
+  int pin = 0;             // the pin a Box is, or a count or level is of; 0 for none
   std::string id;          // else what the SVG names the shape by, if anything
   std::int64_t count = 0;  // how often that pin was marked, or that fault found
   std::string tip;         // what the SVG shows on hovering
@@ -88,9 +106,14 @@ PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t 
 // Where pin `pin`'s box is on every map.
 MapRect PinPlace(int pin);
 
-// Where the mark of the level that pin `pin`'s line was found stuck at goes:
-// inside the chip's outline, beside the pin.
-MapRect LevelMarkPlace(int pin);
+// How wide `text` is drawn at `fontPixels`, at most, in the map's fonts
+// (DejaVu Sans, or Verdana where it is missing): what its label's box holds.
+int LabelWidth(std::string_view text, int fontPixels, bool bold);
+
+// How far below the middle of a label's box its text's baseline goes, in
+// font sizes: where Qt's painter puts it, centring the font's height. The
+// SVG writes it so, for readers that centre on the baseline otherwise.
+inline constexpr double kBaselineBelowMiddle = 0.35;
 
 // The shade of a pin marked `count` times when the most marked was `most`
 // times; kPlainPin for 0.
