@@ -115,28 +115,29 @@ int main(int argc, char** argv) {
   RecordRead record;
   std::vector<std::string> folderNames;
   for (const QString& folder : folders) {
-    folderNames.push_back(QDir::toNativeSeparators(folder).toStdString());
+    folderNames.push_back(ShownText(QDir::toNativeSeparators(folder).toStdString()));
     QString why;
     const bool listed = ForEachRecordFile(
         folder,
-        [&](const QFileInfo& file) {
+        [&](const std::filesystem::directory_entry& file) {
           const Read read = reader.ReadFile(file, record);
+          if (read.again) return;
           if (!read.isRecord) {
             summary.Skip(read);
             return;
           }
           if (summary.Add(record) && writeCsv) {
-            csvFile.write(
-                QByteArray::fromStdString(CsvLine(record, QDir::toNativeSeparators(file.filePath()).toStdString())));
+            csvFile.write(QByteArray::fromStdString(CsvLine(record, ShownPath(file.path()))));
           }
         },
-        why);
+        [&](const std::string& notListed) { summary.SkipFolder(notListed); }, why);
     if (!listed) {
       Cannot("cannot read the folder " + folder + ": " + why);
       status = 1;
     }
   }
-  std::fputs(SummaryText(summary, folderNames).c_str(), stdout);
+  const std::string text = SummaryText(summary, folderNames);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 
   if (writeCsv && !csvFile.commit()) {
