@@ -120,31 +120,31 @@ int main(int argc, char** argv) {
 
   Summary summary;
   summary.SetSince(sinceDay.toStdString());
+  RecordFiles files;
   RecordFileReader reader;
   RecordRead record;
+  const auto take = [&](const std::filesystem::directory_entry& file) {
+    const Read read = reader.ReadFile(file, record);
+    if (read.again) return;
+    if (!read.isRecord) {
+      summary.Skip(read);
+      return;
+    }
+    if (summary.Add(record) && writeCsv) {
+      csvFile.write(QByteArray::fromStdString(CsvLine(record, ShownPath(file.path()))));
+    }
+  };
   std::vector<std::string> folderNames;
   for (const QString& folder : folders) {
     folderNames.push_back(ShownText(QDir::toNativeSeparators(folder).toStdString()));
     QString why;
-    const bool listed = ForEachRecordFile(
-        folder,
-        [&](const std::filesystem::directory_entry& file) {
-          const Read read = reader.ReadFile(file, record);
-          if (read.again) return;
-          if (!read.isRecord) {
-            summary.Skip(read);
-            return;
-          }
-          if (summary.Add(record) && writeCsv) {
-            csvFile.write(QByteArray::fromStdString(CsvLine(record, ShownPath(file.path()))));
-          }
-        },
-        [&](const std::string& notListed) { summary.SkipFolder(notListed); }, why);
-    if (!listed) {
+    if (!files.List(
+            folder, take, [&](const std::string& notListed) { summary.SkipFolder(notListed); }, why)) {
       Cannot("cannot read the folder " + folder + ": " + why);
       status = 1;
     }
   }
+  files.Links(take);
   const std::string text = SummaryText(summary, folderNames);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

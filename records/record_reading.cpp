@@ -832,6 +832,7 @@ class OpenedFile {
     }
     regular_ = GetFileType(handle_) == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     size_ = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32U) | info.nFileSizeLow);
+    names_ = info.nNumberOfLinks;
     identity_ = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow};
 #else
     // Not blocking: a named pipe put in a record's place since it was listed
@@ -844,6 +845,7 @@ class OpenedFile {
     }
     regular_ = S_ISREG(info.st_mode);
     size_ = info.st_size;
+    names_ = static_cast<std::uint64_t>(info.st_nlink);
     identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 #endif
   }
@@ -861,6 +863,9 @@ class OpenedFile {
   const std::string& Error() const { return error_; }
   bool Regular() const { return regular_; }
   std::int64_t Size() const { return size_; }
+  // How many names the file has in its file system: more than one for a
+  // hard link.
+  std::uint64_t Names() const { return names_; }
   RecordFileReader::Identity Identity() const { return identity_; }
 
   // Up to `size` bytes into `into`: how many, or -1 with Error() said.
@@ -896,6 +901,7 @@ class OpenedFile {
   std::string error_;
   bool regular_ = false;
   std::int64_t size_ = 0;
+  std::uint64_t names_ = 1;
   RecordFileReader::Identity identity_;
 };
 
@@ -933,7 +939,11 @@ Read RecordFileReader::ReadFile(const std::filesystem::directory_entry& entry, R
   OpenedFile file(entry.path());
   if (!file.Opened()) return {false, NotARecord::Unreadable, 0, file.Error()};
   if (!file.Regular()) return {false, NotARecord::NotAFile, 0, {}};
-  if (!seen_.insert(file.Identity()).second) return {false, NotARecord::NotAFile, 0, {}, true};
+  // A file of one name, listed in a folder listed once, is met once; only
+  // one with more names, or reached through a link, can be met again.
+  if ((file.Names() > 1 || entry.is_symlink(error)) && !seen_.insert(file.Identity()).second) {
+    return {false, NotARecord::NotAFile, 0, {}, true};
+  }
   if (file.Size() > kLargestRecord) return {false, NotARecord::TooLarge, 0, {}};
   if (buffer_.size() < static_cast<std::size_t>(kLargestRecord))
     buffer_.resize(static_cast<std::size_t>(kLargestRecord));
@@ -944,7 +954,15 @@ Read RecordFileReader::ReadFile(const std::filesystem::directory_entry& entry, R
   return ReadRecord(std::string_view(buffer_.data(), static_cast<std::size_t>(size)), record);
 }
 
-bool ForEachRecordFile(const QString& folder, const std::function<void(const std::filesystem::directory_entry&)>& each,
+// The canonical path of a folder, by which it is known however it is
+// reached; its path as given when the system cannot tell.
+std::string CanonicalOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  return (error ? path : canonical).string();
+}
+
+bool RecordFiles::List(const QString& folder, const std::function<void(const std::filesystem::directory_entry&)>& each,
                        const std::function<void(const std::string& why)>& unlisted, QString& why) {
   const QFileInfo info(folder);
   if (!info.exists()) {
@@ -960,6 +978,7 @@ bool ForEachRecordFile(const QString& folder, const std::function<void(const std
   for (bool top = true; !folders.empty(); top = false) {
     const std::filesystem::path at = std::move(folders.back());
     folders.pop_back();
+    if (!listed_.insert(CanonicalOf(at)).second) continue;
     std::filesystem::directory_iterator entries(at, error);
     if (error) {
       if (top) {
@@ -972,7 +991,9 @@ bool ForEachRecordFile(const QString& folder, const std::function<void(const std
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
       const std::filesystem::directory_entry& entry = *entries;
       std::error_code kind;  // a file that went since it was listed is neither
-      if (!entry.is_symlink(kind) && entry.is_directory(kind)) {
+      if (entry.is_symlink(kind)) {
+        if (EndsWithJson(entry.path().filename())) links_.push_back(entry);
+      } else if (entry.is_directory(kind)) {
         folders.push_back(entry.path());
       } else if (EndsWithJson(entry.path().filename())) {
         each(entry);
@@ -981,6 +1002,16 @@ bool ForEachRecordFile(const QString& folder, const std::function<void(const std
     if (error) unlisted(WhyNotListed(error));
   }
   return true;
+}
+
+void RecordFiles::Links(const std::function<void(const std::filesystem::directory_entry&)>& each) {
+  for (const std::filesystem::directory_entry& link : links_) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(link.path(), error);
+    const bool listed = !error && EndsWithJson(target.filename()) && listed_.count(target.parent_path().string()) > 0;
+    if (!listed) each(link);
+  }
+  links_.clear();
 }
 
 std::string ShownText(std::string_view bytes) {

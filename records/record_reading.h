@@ -99,13 +99,11 @@ struct Read {
 // without building them.
 Read ReadRecord(std::string_view bytes, RecordRead& record);
 
-// Reads record files one after the other into one buffer, each file once
-// however often it is reached (a folder given twice, or with one under it, a
-// link): by its identity on its file system.
+// Reads record files one after the other into one buffer.
 class RecordFileReader {
  public:
-  // Reads `file` into `record`, unless it is no regular file or was read
-  // before.
+  // Reads `file` into `record`, unless it is no regular file, or one read
+  // before under another name (a hard link) or through a link.
   Read ReadFile(const std::filesystem::directory_entry& file, RecordRead& record);
 
   struct Identity {
@@ -119,16 +117,33 @@ class RecordFileReader {
 
  private:
   std::vector<char> buffer_;
+  // Of the files that more than one name reaches: few, so that memory does
+  // not grow with the records.
   std::unordered_set<Identity, IdentityHash> seen_;
 };
 
-// Calls `each` with every *.json file under `folder` and the folders under
-// it, hidden ones too and whatever bytes their names hold, as the system
-// lists them, without following links to folders; `unlisted` with why, for
-// each folder under it that could not be listed. False, with `why` said, when
-// `folder` is no folder that can be listed.
-bool ForEachRecordFile(const QString& folder, const std::function<void(const std::filesystem::directory_entry&)>& each,
-                       const std::function<void(const std::string& why)>& unlisted, QString& why);
+// The *.json files under records folders, each once however it is reached:
+// a folder given twice, a folder and one under it, a link to a folder given,
+// a link to a record of a folder listed.
+class RecordFiles {
+ public:
+  // Calls `each` with every *.json file under `folder` and the folders under
+  // it, hidden ones too and whatever bytes their names hold, as the system
+  // lists them, but for a folder listed before and for links: a link to a
+  // folder is not followed, a link to a file is kept for Links(). Calls
+  // `unlisted` with why, for each folder under it that could not be listed.
+  // False, with `why` said, when `folder` is no folder that can be listed.
+  bool List(const QString& folder, const std::function<void(const std::filesystem::directory_entry&)>& each,
+            const std::function<void(const std::string& why)>& unlisted, QString& why);
+  // Once every folder is listed: calls `each` with every link to a file
+  // met, unless it leads to a file that a listed folder holds under a name
+  // that was listed.
+  void Links(const std::function<void(const std::filesystem::directory_entry&)>& each);
+
+ private:
+  std::unordered_set<std::string> listed_;  // the folders listed, by their canonical paths
+  std::vector<std::filesystem::directory_entry> links_;
+};
 
 // What a listed folder is said to be when this user may not list it.
 inline constexpr std::string_view kMayNotList = "this user may not list";

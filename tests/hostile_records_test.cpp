@@ -377,7 +377,8 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
 }
 
 // The same records through the same folder twice, a folder under it, a link
-// to it and links to its files: each run counted once.
+// to it, links to its files and a hard link; a record outside the folders
+// through two links: each run counted once.
 TEST_F(HostileRecordsTest, ARecordIsCountedOnceHoweverReached) {
   const QTemporaryDir scratch;
   const QString folder = scratch.filePath("records");
@@ -385,7 +386,12 @@ TEST_F(HostileRecordsTest, ARecordIsCountedOnceHoweverReached) {
   WriteBytes(Bytes(folder) + "/one.json", Changed([](QJsonObject& o) { SetHost(o, "one"); }));
   WriteBytes(Bytes(folder) + "/two.json", Changed([](QJsonObject& o) { SetHost(o, "two"); }));
   WriteBytes(Bytes(folder) + "/older/three.json", Changed([](QJsonObject& o) { SetHost(o, "three"); }));
+  ASSERT_TRUE(QDir().mkpath(scratch.filePath("elsewhere")));
+  WriteBytes(Bytes(scratch.filePath("elsewhere/four.txt")), Changed([](QJsonObject& o) { SetHost(o, "four"); }));
   ASSERT_TRUE(QFile::link(folder + "/one.json", folder + "/linked.json"));
+  ASSERT_TRUE(QFile::link(folder + "/older/three.json", folder + "/linked-down.json"));
+  ASSERT_TRUE(QFile::link(scratch.filePath("elsewhere/four.txt"), folder + "/four.json"));
+  ASSERT_TRUE(QFile::link(scratch.filePath("elsewhere/four.txt"), folder + "/older/four-again.json"));
   ASSERT_EQ(::link(Bytes(folder + "/two.json").c_str(), Bytes(folder + "/hard.json").c_str()), 0);
   ASSERT_TRUE(QFile::link(folder, scratch.filePath("linked-folder")));
 
@@ -393,8 +399,8 @@ TEST_F(HostileRecordsTest, ARecordIsCountedOnceHoweverReached) {
       Records({folder, folder, folder + "/older", scratch.filePath("linked-folder"), folder + "/../records"});
   ASSERT_EQ(ran.status, 0) << ran.err;
   EXPECT_NE(ran.out.find(" runs in "), std::string::npos) << ran.out;
-  EXPECT_EQ(ran.out.substr(0, 2), "3 ") << ran.out;
-  for (const char* host : {"one ", "two ", "three "}) {
+  EXPECT_EQ(ran.out.substr(0, 2), "4 ") << ran.out;
+  for (const char* host : {"one ", "two ", "three ", "four "}) {
     EXPECT_NE(ran.out.find(std::string("\n") + host), std::string::npos) << host << ran.out;
   }
   EXPECT_EQ(ran.out.find("skipped"), std::string::npos) << ran.out;
