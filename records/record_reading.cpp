@@ -956,10 +956,10 @@ Read RecordFileReader::ReadFile(const std::filesystem::directory_entry& entry, R
 
 // The canonical path of a folder, by which it is known however it is
 // reached; its path as given when the system cannot tell.
-std::string CanonicalOf(const std::filesystem::path& path) {
+std::filesystem::path::string_type CanonicalOf(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::canonical(path, error);
-  return (error ? path : canonical).string();
+  return (error ? path : canonical).native();
 }
 
 bool RecordFiles::List(const QString& folder, const std::function<void(const std::filesystem::directory_entry&)>& each,
@@ -1008,7 +1008,7 @@ void RecordFiles::Links(const std::function<void(const std::filesystem::director
   for (const std::filesystem::directory_entry& link : links_) {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::canonical(link.path(), error);
-    const bool listed = !error && EndsWithJson(target.filename()) && listed_.count(target.parent_path().string()) > 0;
+    const bool listed = !error && EndsWithJson(target.filename()) && listed_.count(target.parent_path().native()) > 0;
     if (!listed) each(link);
   }
   links_.clear();

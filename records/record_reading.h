@@ -141,7 +141,7 @@ class RecordFiles {
   void Links(const std::function<void(const std::filesystem::directory_entry&)>& each);
 
  private:
-  std::unordered_set<std::string> listed_;  // the folders listed, by their canonical paths
+  std::unordered_set<std::filesystem::path::string_type> listed_;  // the folders listed, by their canonical paths
   std::vector<std::filesystem::directory_entry> links_;
 };
 

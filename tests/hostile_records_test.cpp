@@ -311,7 +311,8 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
   ASSERT_EQ(::chmod(Bytes(folder + "/locked").c_str(), 0), 0);
 
   QProcess process;
-  testsupport::StartAsAUser(process, home, BRENMOOR_RECORDS, {"--csv", out + "/runs.csv", folder});
+  testsupport::StartAsAUser(process, home, BRENMOOR_RECORDS,
+                            {"--csv", out + "/runs.csv", "--html", out + "/runs.html", folder});
   const Ran ran = Finished(process);
   ::chmod(Bytes(folder + "/locked").c_str(), 0755);
   ::unlink((Bytes(folder) + "/" + oddName).c_str());
@@ -374,6 +375,16 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
   EXPECT_EQ(byHost["odd-name"][0], folder.toStdString() + "/name-\uFFFD\uFFFD.json");
   EXPECT_EQ(byHost["tiny-seconds"][7], "0.000");
   EXPECT_EQ(byHost["nul-in-fault"][10], R"(PortA and PortB: lines 2 and 3 shorted\x00\x1b[31m)");
+
+  // The page: clean, each station as the summary shows it.
+  QFile page(out + "/runs.html");
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const std::string html = page.readAll().toStdString();
+  EXPECT_EQ(Unclean(html), "");
+  for (const Hostile& file : hostile) {
+    if (file.hostShown.empty() || file.hostShown.find('"') != std::string::npos) continue;  // quoted on the page
+    EXPECT_NE(html.find(">" + file.hostShown + "<"), std::string::npos) << file.hostShown;
+  }
 }
 
 // The same records through the same folder twice, a folder under it, a link
