@@ -89,14 +89,14 @@ int main(int argc, char** argv) {
   // Painting text needs Qt Gui's fonts, never a display. On Windows the
   // default platform, the one the package ships, gives the system's fonts and
   // shows nothing; elsewhere offscreen, for a machine with no display.
-  // Qt Gui looks for a display's socket in the session's runtime folder
-  // before it takes the platform named; without a session there is none,
-  // and it would say so on every run: an empty one of its own answers it.
-  std::unique_ptr<QTemporaryDir> runtimeFolder;
+  std::unique_ptr<QTemporaryDir> runtimeFolder;  // outlives the application
   std::unique_ptr<QCoreApplication> app;
   if (parser.isSet(map) && MapNeedsFonts(mapFile)) {
 #ifndef Q_OS_WIN
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt Gui looks for a display's socket in the session's runtime folder
+    // before it takes the platform named; without a session there is none,
+    // and it would say so on every run: an empty one of its own answers it.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
       runtimeFolder = std::make_unique<QTemporaryDir>();
       if (runtimeFolder->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder->path()));
