@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "records/record_reading.h"
 #include "support/as_a_user.h"
 
 namespace brenmoor {
@@ -180,7 +181,7 @@ struct Hostile {
 };
 
 TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
-  const std::string longHost(255, 'h');
+  const std::string longHost(records::kLongestName, 'h');
   const std::string oddName = "name-\xff\xfe.json";  // not UTF-8: Qt cannot name it, nor remove it
   const QString formula = R"(=HYPERLINK("http://example.invalid/","click"))";
   const std::vector<Hostile> hostile = {
@@ -218,6 +219,13 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
       {"longest-host.json",
        Changed([&](QJsonObject& o) { SetHost(o, QString::fromStdString(longHost)); }),
        longHost,
+       {}},
+      {"longest-board.json",
+       Changed([](QJsonObject& o) {
+         SetHost(o, "longest-board");
+         o["board"] = QString(records::kLongestText, 'b');
+       }),
+       "longest-board",
        {}},
       // Files the listing must not pass over.
       {".hidden.json", Changed([](QJsonObject& o) { SetHost(o, "hidden-file"); }), "hidden-file", {}},
@@ -278,20 +286,20 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
       {"long-program.json",
        Changed([](QJsonObject& o) {
          QJsonObject station = o["station"].toObject();
-         station["program"] = QString(256, 'p');
+         station["program"] = QString(records::kLongestName + 1, 'p');
          o["station"] = station;
        }),
        {},
        "station.program longer than 255 bytes"},
       {"long-board.json",
-       Changed([](QJsonObject& o) { o["board"] = QString(16385, 'b'); }),
+       Changed([](QJsonObject& o) { o["board"] = QString(records::kLongestText + 1, 'b'); }),
        {},
        "board longer than 16 KiB"},
       {"long-diagnosis.json",
        Changed([](QJsonObject& o) {
          ChangeShortedPair(o, [](QJsonObject& pair) {
            QJsonObject diagnosis = pair["diagnosis"].toObject();
-           diagnosis["text"] = QString(16385, 'd');
+           diagnosis["text"] = QString(records::kLongestText + 1, 'd');
            pair["diagnosis"] = diagnosis;
          });
        }),
