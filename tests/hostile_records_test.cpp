@@ -310,6 +310,12 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
   const QTemporaryDir home;
   const QString folder = home.filePath("records");
   const QString out = home.filePath("out");
+  // Qt can neither enter the locked folder nor name the odd file, to remove
+  // them with the rest: undone by their bytes, however the test ends.
+  const std::shared_ptr<void> undo(nullptr, [&](void*) {
+    ::chmod(Bytes(folder + "/locked").c_str(), 0755);
+    ::unlink((Bytes(folder) + "/" + oddName).c_str());
+  });
   ASSERT_TRUE(QDir().mkpath(folder + "/.older") && QDir().mkpath(folder + "/locked") && QDir().mkpath(out));
   ASSERT_TRUE(QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFile::ReadOther | QFile::ExeOther));
   ASSERT_TRUE(QFile::setPermissions(out, QFileDevice::Permissions(0x7777)));
@@ -322,8 +328,6 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
   testsupport::StartAsAUser(process, home, BRENMOOR_RECORDS,
                             {"--csv", out + "/runs.csv", "--html", out + "/runs.html", folder});
   const Ran ran = Finished(process);
-  ::chmod(Bytes(folder + "/locked").c_str(), 0755);
-  ::unlink((Bytes(folder) + "/" + oddName).c_str());
   ASSERT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(Unclean(ran.out), "") << ran.out;
 
