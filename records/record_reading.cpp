@@ -979,7 +979,8 @@ bool RecordFiles::List(const QString& folder, const std::function<void(const std
   for (bool top = true; !folders.empty(); top = false) {
     const std::filesystem::path at = std::move(folders.back());
     folders.pop_back();
-    if (!listed_.insert(CanonicalOf(at)).second) continue;
+    auto canonical = CanonicalOf(at);
+    if (listed_.count(canonical) > 0) continue;
     std::filesystem::directory_iterator entries(at, error);
     if (error) {
       if (top) {
@@ -989,6 +990,7 @@ bool RecordFiles::List(const QString& folder, const std::function<void(const std
       unlisted(WhyNotListed(error));
       continue;
     }
+    listed_.insert(std::move(canonical));  // only once listed: a link into a folder not listed is read
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
       const std::filesystem::directory_entry& entry = *entries;
       std::error_code kind;  // a file that went since it was listed is neither
