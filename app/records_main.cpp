@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -75,10 +76,18 @@ int main(int argc, char** argv) {
   // Painting text needs Qt Gui's fonts, never a display. On Windows the
   // default platform, the one the package ships, gives the system's fonts and
   // shows nothing; elsewhere offscreen, for a machine with no display.
+  std::unique_ptr<QTemporaryDir> runtimeFolder;  // outlives the application
   std::unique_ptr<QCoreApplication> app;
   if (parser.isSet(map) && MapNeedsFonts(mapFile)) {
 #ifndef Q_OS_WIN
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt Gui looks for a display's socket in the session's runtime folder
+    // before it takes the platform named; without a session there is none,
+    // and it would say so on every run: an empty one of its own answers it.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+      runtimeFolder = std::make_unique<QTemporaryDir>();
+      if (runtimeFolder->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder->path()));
+    }
 #endif
     app = std::make_unique<QGuiApplication>(argc, argv);
   } else {
@@ -98,32 +107,33 @@ int main(int argc, char** argv) {
 
   Summary summary;
   summary.SetSince(sinceDay.toStdString());
+  RecordFiles files;
   RecordFileReader reader;
   RecordRead record;
+  const auto take = [&](const std::filesystem::directory_entry& file) {
+    const Read read = reader.ReadFile(file, record);
+    if (read.again) return;
+    if (!read.isRecord) {
+      summary.Skip(read);
+      return;
+    }
+    if (summary.Add(record) && writeCsv) {
+      csvFile.write(QByteArray::fromStdString(CsvLine(record, ShownPath(file.path()))));
+    }
+  };
   std::vector<std::string> folderNames;
   for (const QString& folder : folders) {
-    folderNames.push_back(QDir::toNativeSeparators(folder).toStdString());
+    folderNames.push_back(ShownText(QDir::toNativeSeparators(folder).toStdString()));
     QString why;
-    const bool listed = ForEachRecordFile(
-        folder,
-        [&](const QFileInfo& file) {
-          const Read read = reader.ReadFile(file, record);
-          if (!read.isRecord) {
-            summary.Skip(read);
-            return;
-          }
-          if (summary.Add(record) && writeCsv) {
-            csvFile.write(
-                QByteArray::fromStdString(CsvLine(record, QDir::toNativeSeparators(file.filePath()).toStdString())));
-          }
-        },
-        why);
-    if (!listed) {
+    if (!files.List(
+            folder, take, [&](const std::string& notListed) { summary.SkipFolder(notListed); }, why)) {
       Cannot("cannot read the folder " + folder + ": " + why);
       status = 1;
     }
   }
-  std::fputs(SummaryText(summary, folderNames).c_str(), stdout);
+  files.Links(take);
+  const std::string text = SummaryText(summary, folderNames);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 
   if (writeCsv && !csvFile.commit()) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "bench/bench_command_line.h"
 #include "support/clocks.h"
 #include "support/demo_file.h"
 #include "support/good_run.h"
@@ -59,6 +60,12 @@ void Measure(const Death& death, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = brenmoor::bench::BenchCommandLine(
+          argc, argv, "dead_line_bench",
+          "The CPU a station spends, idle, once its line has died, at each place a pod can hang up.",
+          brenmoor::bench::Argument{"SECONDS", "how long each is measured (10 unless given)"})) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   const Death deaths[] = {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "bench/bench_command_line.h"
 #include "boardtest/demo_download.h"
 #include "support/clocks.h"
 #include "support/counting_view.h"
@@ -67,6 +68,12 @@ void Measure(const char* name, const std::function<void(const std::string&)>& wr
 }  // namespace
 
 int main(int argc, char** argv) try {
+  if (const auto end = brenmoor::bench::BenchCommandLine(
+          argc, argv, "demo_file_bench",
+          "The demo download's peak memory and time for demo files of every size and shape, sent to a silent pod.",
+          brenmoor::bench::Argument{"MEGABYTES", "the size of the large files (300 unless given)"})) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   const long long megabytes = argc > 1 ? std::atoll(argv[1]) : 300;
   const long long bytes = megabytes * 1000 * 1000;

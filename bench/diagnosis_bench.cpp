@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/bench_command_line.h"
 #include "diagnosis/diagnosis.h"
 #include "support/fault_space.h"
 
@@ -35,6 +36,12 @@ std::vector<brenmoor::boardtest::RunOutcome> Table(const std::vector<BoardFault>
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end =
+          brenmoor::bench::BenchCommandLine(argc, argv, "diagnosis_bench",
+                                            "The diagnosis over the simulated board's whole fault space: what it made "
+                                            "of each fault, and the time it adds to a run.")) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   const auto singles = brenmoor::testsupport::SingleFaults();
   const auto outcomes = Table(singles, "Every single fault of the simulated board:");

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_command_line.h"
 #include "support/demo_file.h"
 #include "support/process_stats.h"
 #include "support/station.h"
@@ -143,6 +144,12 @@ DownloadFigures Measure(const std::vector<brenmoor::testsupport::RecordingView::
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = brenmoor::bench::BenchCommandLine(
+          argc, argv, "full_run_bench",
+          "A full run against a pod paced at the line's speed (about 30 s): its time against the wire's, the "
+          "download's bar against the records taken, its CPU.")) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   constexpr int kAnswerDelayMicros = 1000;
   brenmoor::testsupport::Station station(

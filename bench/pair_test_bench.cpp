@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/bench_command_line.h"
 #include "support/process_stats.h"
 #include "support/station.h"
 
@@ -28,6 +29,11 @@ CpuTimes ThreadCpu() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = brenmoor::bench::BenchCommandLine(argc, argv, "pair_test_bench",
+                                                         "A full H1 + H2 pair test against a pod that answers at once: "
+                                                         "how much of the run's time is the program's own.")) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   constexpr int kRuns = 20;
   double wallTotal = 0, userTotal = 0, systemTotal = 0, podTotal = 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_command_line.h"
 #include "records/record.h"
 #include "records/record_files.h"
 #include "records/record_keeper.h"
@@ -31,6 +32,11 @@ void Print(const char* what, std::vector<double> ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = brenmoor::bench::BenchCommandLine(argc, argv, "record_writing_bench",
+                                                         "What keeping a record adds to a run: on the caller's thread, "
+                                                         "and the record made and written on the keeper's.")) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   constexpr int kRecords = 500;
   brenmoor::testsupport::Station station({.board = {.shorts = {{54, 55}}}}, {true, true, true});

@@ -4,8 +4,9 @@
 // for runs over a month on four stations: most boards pass, some fail with a
 // short or a stuck line (their checks read as with it, so that their
 // diagnosis finds it), a few are not judged. Each count is timed with the
-// program pinned to one core, its files in the page cache (just written), by
-// its wall time, CPU and peak resident memory.
+// program pinned to one core (the first of those its caller allows), its
+// files in the page cache (just written), by its wall time, CPU and peak
+// resident memory.
 //   build/bin/records_bench [FOLDER]   (default: a temporary folder, removed after)
 #include <fcntl.h>
 #include <sched.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_command_line.h"
 #include "boardtest/pair_faults.h"
 #include "boardtest/port_pairs.h"
 #include "records/record.h"
@@ -143,19 +145,39 @@ std::string FirstLine(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = brenmoor::bench::BenchCommandLine(
+          argc, argv, "records_bench",
+          "brenmoor-records over 1,000, 10,000 and 100,000 records on one of the CPUs this benchmark may run on: time "
+          "and peak memory (about 1 min, 1.7 GB of records).",
+          brenmoor::bench::Argument{
+              "FOLDER", "where the records are written (a temporary folder, removed after, unless given)"})) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   QTemporaryDir scratch;
   const QString folder = argc > 1 ? QString(argv[1]) : scratch.filePath("records");
   QDir().mkpath(folder);
-  // One core, for the program and so for what it spawns.
+  // One core, for the program and so for what it spawns: the first of those
+  // the caller lets it run on.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    std::perror("records_bench: sched_getaffinity");
+    return 1;
+  }
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
   cpu_set_t one;
   CPU_ZERO(&one);
-  CPU_SET(0, &one);
-  sched_setaffinity(0, sizeof one, &one);
+  CPU_SET(cpu, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) {
+    std::perror("records_bench: sched_setaffinity");
+    return 1;
+  }
   const std::string program = QDir(QCoreApplication::applicationDirPath()).filePath("brenmoor-records").toStdString();
   const std::string out = scratch.filePath("summary.txt").toStdString();
 
-  std::printf("brenmoor-records over N records (one core, files in the page cache)\n");
+  std::printf("brenmoor-records over N records (on CPU %d alone, files in the page cache)\n", cpu);
   std::printf("%9s  %9s  %8s  %8s  %10s\n", "records", "written", "wall s", "CPU s", "peak KiB");
   int written = 0;
   for (const int count : {1000, 10000, 100000}) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_command_line.h"
 #include "support/clocks.h"
 #include "support/process_stats.h"
 #include "support/station.h"
@@ -23,6 +24,11 @@ long OpenDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = brenmoor::bench::BenchCommandLine(
+          argc, argv, "soak_bench",
+          "500 runs in one process, good and faulty boards mixed: memory and descriptors stay flat.")) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   constexpr int kRuns = 500;
   using brenmoor::testsupport::Station;

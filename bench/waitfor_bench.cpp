@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_command_line.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
 #include "support/process_stats.h"
@@ -27,6 +28,10 @@ double Percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+  if (const auto end = brenmoor::bench::BenchCommandLine(
+          argc, argv, "waitfor_bench", "How fast waitfor notices an awaited text, and what a timed-out wait costs.")) {
+    return *end;
+  }
   QCoreApplication app(argc, argv);
   constexpr int kWaits = 2000;
   brenmoor::testsupport::PtyPeer peer;

@@ -1,14 +1,27 @@
 #include "records/record_reading.h"
 
+#include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTime>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "boardtest/port_pairs.h"
 #include "records/record.h"
@@ -25,6 +38,132 @@ constexpr int kDeepest = 64;
 constexpr int kMostPin = 112;
 // The first schema version with each pair's diagnosis.
 constexpr int kFirstVersionDiagnosed = 2;
+
+// The length of the well-formed UTF-8 sequence at `p`, of the `left` bytes
+// there; 0 when none starts there.
+std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the second byte's range, narrower after some leads
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong form
+    if (lead == 0xF4) high = 0x8F;  // none past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (left < length || p[1] < low || p[1] > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return length;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Appends `bytes` to `out`, each byte that is not part of well-formed UTF-8
+// as U+FFFD: JSON is UTF-8, and what is not cannot reach a page or a
+// spreadsheet as it is.
+void AppendWellFormed(std::string& out, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p != end) {
+    const unsigned char* start = p;
+    while (p != end && *p < 0x80) ++p;
+    out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+    if (p == end) return;
+    const std::size_t length = Utf8Length(p, static_cast<std::size_t>(end - p));
+    if (length == 0) {
+      out.append(kReplacement);
+      ++p;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), length);
+      p += length;
+    }
+  }
+}
+
+// A control character's visible escape; `c` is a byte, or a C1 control's
+// code (0x80 to 0x9F).
+std::string EscapeOf(unsigned c) {
+  switch (c) {
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      break;
+  }
+  char escaped[8];
+  std::snprintf(escaped, sizeof escaped, c < 0x80 ? "\\x%02x" : "\\u%04x", c);
+  return escaped;
+}
+
+// Each control character of well-formed UTF-8 `text` as its visible escape:
+// a record in a shared folder must not write to an engineer's terminal.
+void EscapeControls(std::string& text) {
+  const auto isControl = [&](std::size_t i) -> unsigned {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return c;
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return next;  // U+0080 to U+009F
+    }
+    return 0x100;
+  };
+  std::size_t first = 0;
+  while (first < text.size() && isControl(first) == 0x100) ++first;
+  if (first == text.size()) return;
+  std::string shown = text.substr(0, first);
+  for (std::size_t i = first; i < text.size(); ++i) {
+    const unsigned control = isControl(i);
+    if (control == 0x100) {
+      shown.push_back(text[i]);
+    } else {
+      shown += EscapeOf(control);
+      if (control >= 0x80) ++i;
+    }
+  }
+  text = std::move(shown);
+}
+
+// Whether a number too far from 1 for a double is below its range (1e-400),
+// rather than above it (1e400): the power of ten of its first significant
+// digit, give or take one, is negative.
+bool BelowRange(std::string_view number) {
+  std::int64_t power = 0;
+  bool significant = false;
+  bool fraction = false;
+  std::size_t i = number.front() == '-' ? 1 : 0;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    if (number[i] == '.') {
+      fraction = true;
+    } else if (!significant && number[i] == '0') {
+      power -= fraction ? 1 : 0;
+    } else {
+      significant = true;
+      power += fraction ? 0 : 1;
+    }
+  }
+  std::int64_t exponent = 0;
+  bool negative = false;
+  for (++i; i < number.size(); ++i) {
+    if (number[i] == '-') negative = true;
+    if (number[i] >= '0' && number[i] <= '9')
+      exponent = std::min<std::int64_t>(exponent * 10 + (number[i] - '0'), 1 << 30);
+  }
+  return power + (negative ? -exponent : exponent) < 0;
+}
 
 // A JSON reader over a whole document in memory that hands the fields it is
 // asked for to its caller and checks the syntax of everything else as it
@@ -86,14 +225,15 @@ class Scanner {
     return p_ == end_;
   }
 
-  // A string into `out` (decoded), or skipped when `out` is null.
+  // A string into `out` (decoded, as well-formed UTF-8), or skipped when
+  // `out` is null.
   bool String(std::string* out) {
     if (!Take('"')) return Fail();
     if (out) out->clear();
     for (;;) {
       const char* start = p_;
       while (p_ != end_ && IsPlain(*p_)) ++p_;
-      if (out) out->append(start, static_cast<std::size_t>(p_ - start));
+      if (out) AppendWellFormed(*out, std::string_view(start, static_cast<std::size_t>(p_ - start)));
       if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return Fail();
       if (*p_++ == '"') return true;
       if (!Escape(out)) return Fail();
@@ -122,7 +262,11 @@ class Scanner {
     }
     if (out) {
       const auto [at, error] = std::from_chars(start, p_, *out);
-      if (error == std::errc::result_out_of_range) *out = HUGE_VAL;
+      if (error == std::errc::result_out_of_range) {
+        const std::string_view number(start, static_cast<std::size_t>(p_ - start));
+        *out = BelowRange(number) ? 0.0 : (*start == '-' ? -HUGE_VAL : HUGE_VAL);
+      }
+      if (*out == 0) *out = 0.0;  // no negative zero: -0 and -1e-400 are 0
       (void)at;
     }
     return true;
@@ -320,12 +464,18 @@ struct Found {
   bool hasVersion = false;
   double version = 0;
   bool pairUndiagnosed = false;  // a pair without "diagnosis": right in version 1 only
-  std::string damage;            // the first field found wrong
+  std::string damage;            // the first field found wrong, and how when it says
 
-  void Wrong(const std::string& field) {
-    if (damage.empty()) damage = field;
+  void Wrong(const std::string& field, std::string_view how = {}) {
+    if (damage.empty()) damage = how.empty() ? field : field + " " + std::string(how);
   }
 };
+
+// How a text past its bound is said.
+std::string LongerThan(std::size_t bytes) {
+  return "longer than " +
+         (bytes % 1024 == 0 ? std::to_string(bytes / 1024) + " KiB" : std::to_string(bytes) + " bytes");
+}
 
 // Notes the field as wrong and skips its value.
 bool SkipWrong(Scanner& in, Found& found, const std::string& field, int depth) {
@@ -333,6 +483,8 @@ bool SkipWrong(Scanner& in, Found& found, const std::string& field, int depth) {
   return in.Skip(depth);
 }
 
+// A time as the station writes it, "2026-12-30T15:33:01.123Z", of a day and
+// an hour that there are.
 bool IsUtcTime(std::string_view text) {
   static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddZ";
   if (text.size() != kShape.size()) return false;
@@ -340,7 +492,13 @@ bool IsUtcTime(std::string_view text) {
     const bool digit = text[i] >= '0' && text[i] <= '9';
     if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
   }
-  return true;
+  const auto number = [&](std::size_t at, std::size_t digits) {
+    int n = 0;
+    for (std::size_t i = at; i < at + digits; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  return QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) &&
+         QTime::isValid(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
 }
 
 template <typename Kind>
@@ -445,7 +603,9 @@ bool ReadDiagnosis(Scanner& in, PairRead& pair, Found& found) {
     if (key == "text") {
       if (in.Peek() != '"') return SkipWrong(in, found, "pairs.diagnosis.text", 4);
       hasText = true;
-      return in.String(&pair.diagnosis);
+      if (!in.String(&pair.diagnosis)) return false;
+      if (pair.diagnosis.size() > kLongestText) found.Wrong("pairs.diagnosis.text", LongerThan(kLongestText));
+      return true;
     }
     if (key == "faults") {
       if (in.Peek() != '[') return SkipWrong(in, found, "pairs.diagnosis.faults", 4);
@@ -491,12 +651,8 @@ bool ReadPair(Scanner& in, PairRead& pair, Found& found) {
       return in.Boolean(pair.finished);
     }
     if (key == "errors") {
-      double errors = 0;
       if (!in.AtNumber()) return SkipWrong(in, found, "pairs.errors", 3);
-      if (!in.Number(&errors)) return false;
-      if (errors < 0 || errors > 32767 || errors != std::floor(errors)) found.Wrong("pairs.errors");
-      pair.errors = static_cast<int>(errors);
-      return true;
+      return SmallNumber(in, 0, 32767, pair.errors, found, "pairs.errors");
     }
     if (key == "pinsMarked") {
       if (in.Peek() != '[') return SkipWrong(in, found, "pairs.pinsMarked", 3);
@@ -515,8 +671,6 @@ bool ReadPair(Scanner& in, PairRead& pair, Found& found) {
     }
     if (key == "diagnosis") {
       hasDiagnosis = true;
-      // Null where the writer knew no diagnosis of the pair.
-      if (in.Peek() == 'n') return in.Word("null");
       if (in.Peek() != '{') return SkipWrong(in, found, "pairs.diagnosis", 3);
       return ReadDiagnosis(in, pair, found);
     }
@@ -534,7 +688,10 @@ bool ReadStation(Scanner& in, RecordRead& record, Found& found) {
     if (key == "host" || key == "program") {
       if (in.Peek() != '"') return SkipWrong(in, found, "station." + std::string(key), 2);
       (key == "host" ? host : program) = true;
-      return in.String(key == "host" ? &record.host : &record.program);
+      std::string& name = key == "host" ? record.host : record.program;
+      if (!in.String(&name)) return false;
+      if (name.size() > kLongestName) found.Wrong("station." + std::string(key), LongerThan(kLongestName));
+      return true;
     }
     return in.Skip(2);
   });
@@ -598,7 +755,9 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) {
         boardPresent = true;
         return in.Word("null");
       }
-      return TopString(in, key, record.board, boardPresent, found);
+      if (!TopString(in, key, record.board, boardPresent, found)) return false;
+      if (record.board.size() > kLongestText) found.Wrong("board", LongerThan(kLongestText));
+      return true;
     }
     if (key == "started") return TopString(in, key, record.started, hasStarted, found);
     if (key == "end") return TopString(in, key, end, hasEnd, found);
@@ -631,7 +790,8 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) {
   if (version > kSchemaVersion) return {false, NotARecord::NewerVersion, version, {}};
   if (version < kOldestSchemaVersionRead) return {false, NotARecord::UnknownVersion, version, {}};
   if (!hasHost) found.Wrong("station");
-  if (!hasStarted || !IsUtcTime(record.started)) found.Wrong("started");
+  if (!hasStarted) found.Wrong("started");
+  if (hasStarted && !IsUtcTime(record.started)) found.Wrong("started", "not a time there is");
   if (!hasEnd || !KindNamed(end, {RunEnd::Finished, RunEnd::Abandoned, RunEnd::ProgramEnded, RunEnd::PlatformFailure},
                             record.end)) {
     found.Wrong("end");
@@ -641,29 +801,170 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) {
   }
   if (!hasPairs) found.Wrong("pairs");
   if (version >= kFirstVersionDiagnosed && found.pairUndiagnosed) found.Wrong("pairs.diagnosis");
-  if (!hasSeconds || record.seconds < 0) found.Wrong("seconds");
+  if (!hasSeconds) found.Wrong("seconds");
+  if (hasSeconds && !(record.seconds >= 0 && std::isfinite(record.seconds))) found.Wrong("seconds", "out of range");
   if (!boardPresent) found.Wrong("board");
   if (!found.damage.empty()) return {false, NotARecord::Damaged, version, found.damage};
+  EscapeControls(record.host);
+  EscapeControls(record.program);
+  EscapeControls(record.board);
+  for (PairRead& pair : record.pairs) EscapeControls(pair.diagnosis);
   return {true, NotARecord::Damaged, version, {}};
 }
 
-Read RecordFileReader::ReadFile(const QFileInfo& info, RecordRead& record) {
-  // Only a regular file: opening a named pipe could wait for ever.
-  if (!info.isFile()) return {false, NotARecord::NotAFile, 0, {}};
-  if (info.size() > kLargestRecord) return {false, NotARecord::TooLarge, 0, {}};
-  QFile file(info.filePath());
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    return {false, NotARecord::Unreadable, 0, file.errorString().toStdString()};
+namespace {
+
+// A file opened for reading by the system's own calls, by its name as the
+// system holds it: on Linux any bytes, which a QString may not keep.
+class OpenedFile {
+ public:
+  explicit OpenedFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      error_ = std::system_category().message(static_cast<int>(GetLastError()));
+      return;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) {
+      error_ = std::system_category().message(static_cast<int>(GetLastError()));
+      return;
+    }
+    regular_ = GetFileType(handle_) == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    size_ = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32U) | info.nFileSizeLow);
+    names_ = info.nNumberOfLinks;
+    identity_ = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow};
+#else
+    // Not blocking: a named pipe put in a record's place since it was listed
+    // must not wait for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    regular_ = S_ISREG(info.st_mode);
+    size_ = info.st_size;
+    names_ = static_cast<std::uint64_t>(info.st_nlink);
+    identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+#endif
   }
-  if (buffer_.size() < kLargestRecord) buffer_.resize(kLargestRecord);
-  // As large as it was listed, so at most the largest: a record is never
-  // written in place, so one that grew since is no record anyway.
-  const qint64 size = file.read(buffer_.data(), info.size());
-  if (size < 0) return {false, NotARecord::Unreadable, 0, file.errorString().toStdString()};
-  return ReadRecord(std::string_view(buffer_.constData(), static_cast<std::size_t>(size)), record);
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  ~OpenedFile() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+
+  bool Opened() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+  bool Regular() const { return regular_; }
+  std::int64_t Size() const { return size_; }
+  // How many names the file has in its file system: more than one for a
+  // hard link.
+  std::uint64_t Names() const { return names_; }
+  RecordFileReader::Identity Identity() const { return identity_; }
+
+  // Up to `size` bytes into `into`: how many, or -1 with Error() said.
+  std::int64_t Read(char* into, std::int64_t size) {
+    std::int64_t done = 0;
+    while (done < size) {
+#ifdef _WIN32
+      DWORD got = 0;
+      if (!ReadFile(handle_, into + done, static_cast<DWORD>(size - done), &got, nullptr)) {
+        error_ = std::system_category().message(static_cast<int>(GetLastError()));
+        return -1;
+      }
+#else
+      const ssize_t got = ::read(fd_, into + done, static_cast<std::size_t>(size - done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error_ = std::strerror(errno);
+        return -1;
+      }
+#endif
+      if (got == 0) break;
+      done += static_cast<std::int64_t>(got);
+    }
+    return done;
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  std::string error_;
+  bool regular_ = false;
+  std::int64_t size_ = 0;
+  std::uint64_t names_ = 1;
+  RecordFileReader::Identity identity_;
+};
+
+bool EndsWithJson(const std::filesystem::path& name) {
+  static constexpr std::string_view kSuffix = ".json";
+  const auto& text = name.native();
+  if (text.size() < kSuffix.size()) return false;
+  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+    auto c = text[text.size() - kSuffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<decltype(c)>(c - 'A' + 'a');
+    if (c != static_cast<decltype(c)>(kSuffix[i])) return false;
+  }
+  return true;
 }
 
-bool ForEachRecordFile(const QString& folder, const std::function<void(const QFileInfo& file)>& each, QString& why) {
+std::filesystem::path PathOf(const QString& path) {
+#ifdef _WIN32
+  return std::filesystem::path(path.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+std::string WhyNotListed(const std::error_code& error) {
+  return error == std::errc::permission_denied ? std::string(kMayNotList) : "not listed: " + error.message();
+}
+
+}  // namespace
+
+Read RecordFileReader::ReadFile(const std::filesystem::directory_entry& entry, RecordRead& record) {
+  // Only a regular file: opening a named pipe could wait for ever. The
+  // listing knows most files' kind; a link's is looked up.
+  std::error_code error;
+  if (!entry.is_regular_file(error)) return {false, NotARecord::NotAFile, 0, {}};
+  OpenedFile file(entry.path());
+  if (!file.Opened()) return {false, NotARecord::Unreadable, 0, file.Error()};
+  if (!file.Regular()) return {false, NotARecord::NotAFile, 0, {}};
+  // A file of one name, listed in a folder listed once, is met once; only
+  // one with more names, or reached through a link, can be met again.
+  if ((file.Names() > 1 || entry.is_symlink(error)) && !seen_.insert(file.Identity()).second) {
+    return {false, NotARecord::NotAFile, 0, {}, true};
+  }
+  if (file.Size() > kLargestRecord) return {false, NotARecord::TooLarge, 0, {}};
+  if (buffer_.size() < static_cast<std::size_t>(kLargestRecord))
+    buffer_.resize(static_cast<std::size_t>(kLargestRecord));
+  // As large as it was when opened, so at most the largest: a record is
+  // never written in place, so one that grew since is no record anyway.
+  const std::int64_t size = file.Read(buffer_.data(), file.Size());
+  if (size < 0) return {false, NotARecord::Unreadable, 0, file.Error()};
+  return ReadRecord(std::string_view(buffer_.data(), static_cast<std::size_t>(size)), record);
+}
+
+// The canonical path of a folder, by which it is known however it is
+// reached; its path as given when the system cannot tell.
+std::filesystem::path::string_type CanonicalOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  return (error ? path : canonical).native();
+}
+
+bool RecordFiles::List(const QString& folder, const std::function<void(const std::filesystem::directory_entry&)>& each,
+                       const std::function<void(const std::string& why)>& unlisted, QString& why) {
   const QFileInfo info(folder);
   if (!info.exists()) {
     why = "no such folder";
@@ -673,18 +974,62 @@ bool ForEachRecordFile(const QString& folder, const std::function<void(const QFi
     why = "not a folder";
     return false;
   }
-  if (!info.isReadable() || !info.isExecutable()) {
-    why = "this user may not list it";
-    return false;
-  }
-  // System: named pipes and the like are listed too, to be counted as
-  // skipped rather than passed over in silence.
-  QDirIterator files(folder, {"*.json"}, QDir::Files | QDir::System, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    files.next();
-    each(files.fileInfo());  // with what the listing learnt of it: no second look
+  std::error_code error;
+  std::vector<std::filesystem::path> folders{PathOf(folder)};
+  for (bool top = true; !folders.empty(); top = false) {
+    const std::filesystem::path at = std::move(folders.back());
+    folders.pop_back();
+    auto canonical = CanonicalOf(at);
+    if (listed_.count(canonical) > 0) continue;
+    std::filesystem::directory_iterator entries(at, error);
+    if (error) {
+      if (top) {
+        why = QString::fromStdString(WhyNotListed(error) + (error == std::errc::permission_denied ? " it" : ""));
+        return false;
+      }
+      unlisted(WhyNotListed(error));
+      continue;
+    }
+    listed_.insert(std::move(canonical));  // only once listed: a link into a folder not listed is read
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+      const std::filesystem::directory_entry& entry = *entries;
+      std::error_code kind;  // a file that went since it was listed is neither
+      if (entry.is_symlink(kind)) {
+        if (EndsWithJson(entry.path().filename())) links_.push_back(entry);
+      } else if (entry.is_directory(kind)) {
+        folders.push_back(entry.path());
+      } else if (EndsWithJson(entry.path().filename())) {
+        each(entry);
+      }
+    }
+    if (error) unlisted(WhyNotListed(error));
   }
   return true;
+}
+
+void RecordFiles::Links(const std::function<void(const std::filesystem::directory_entry&)>& each) {
+  for (const std::filesystem::directory_entry& link : links_) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(link.path(), error);
+    const bool listed = !error && EndsWithJson(target.filename()) && listed_.count(target.parent_path().native()) > 0;
+    if (!listed) each(link);
+  }
+  links_.clear();
+}
+
+std::string ShownText(std::string_view bytes) {
+  std::string shown;
+  AppendWellFormed(shown, bytes);
+  EscapeControls(shown);
+  return shown;
+}
+
+std::string ShownPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return ShownText(QDir::toNativeSeparators(QString::fromStdWString(path.native())).toStdString());
+#else
+  return ShownText(path.native());
+#endif
 }
 
 std::string_view Described(NotARecord why) {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFileInfo>
 #include <QString>
-#include <QStringList>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "boardtest/pair_faults.h"
@@ -28,6 +27,12 @@ inline constexpr int kOldestSchemaVersionRead = 1;
 
 // A record is a few KiB; a file larger than this is not one, and is not read.
 inline constexpr std::int64_t kLargestRecord = std::int64_t{1} << 20;
+// The longest station's host or program name a record may hold, in bytes: a
+// host name as the system bounds it.
+inline constexpr std::size_t kLongestName = 255;
+// The longest board identity or diagnosis text a record may hold, in bytes:
+// the longest diagnosis, of many faults that fit, is a few KiB.
+inline constexpr std::size_t kLongestText = 16384;
 
 // Why a file under a records folder was not taken as a run's record.
 enum class NotARecord {
@@ -64,7 +69,8 @@ struct PairRead {
   bool Failed() const { return errors > 0 || !finished || !pinsMarked.empty(); }
 };
 
-// What a look across runs needs of a record.
+// What a look across runs needs of a record. Its texts are as shown (see
+// ShownText): what a record holds cannot act on a terminal or a spreadsheet.
 struct RecordRead {
   std::string host;     // the station
   std::string program;  // brenmoor, brenmoor-run...
@@ -83,7 +89,8 @@ struct Read {
   bool isRecord = false;
   NotARecord why = NotARecord::NotJson;
   std::int64_t schemaVersion = 0;  // for UnknownVersion and NewerVersion
-  std::string detail;              // what was wrong, for Damaged, Unreadable...
+  std::string detail;  // what was wrong, for Damaged (a field and how, in words of this program's own), Unreadable...
+  bool again = false;  // the same file as one read before, reached another way: neither read nor skipped
 };
 
 // Reads `bytes` as a run's record into `record`, whose storage it reuses.
@@ -95,17 +102,59 @@ Read ReadRecord(std::string_view bytes, RecordRead& record);
 // Reads record files one after the other into one buffer.
 class RecordFileReader {
  public:
-  // Reads `file` into `record`, unless it is no regular file.
-  Read ReadFile(const QFileInfo& file, RecordRead& record);
+  // Reads `file` into `record`, unless it is no regular file, or one read
+  // before under another name (a hard link) or through a link.
+  Read ReadFile(const std::filesystem::directory_entry& file, RecordRead& record);
+
+  struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  struct IdentityHash {
+    std::size_t operator()(const Identity& id) const { return std::hash<std::uint64_t>()(id.device * 31 ^ id.file); }
+  };
 
  private:
-  QByteArray buffer_;
+  std::vector<char> buffer_;
+  // Of the files that more than one name reaches: few, so that memory does
+  // not grow with the records.
+  std::unordered_set<Identity, IdentityHash> seen_;
 };
 
-// Calls `each` with every *.json file under `folder` and its folders, as the
-// system lists them, without following links to folders. False, with `why`
-// said, when `folder` is no folder that can be listed.
-bool ForEachRecordFile(const QString& folder, const std::function<void(const QFileInfo& file)>& each, QString& why);
+// The *.json files under records folders, each once however it is reached:
+// a folder given twice, a folder and one under it, a link to a folder given,
+// a link to a record of a folder listed.
+class RecordFiles {
+ public:
+  // Calls `each` with every *.json file under `folder` and the folders under
+  // it, hidden ones too and whatever bytes their names hold, as the system
+  // lists them, but for a folder listed before and for links: a link to a
+  // folder is not followed, a link to a file is kept for Links(). Calls
+  // `unlisted` with why, for each folder under it that could not be listed.
+  // False, with `why` said, when `folder` is no folder that can be listed.
+  bool List(const QString& folder, const std::function<void(const std::filesystem::directory_entry&)>& each,
+            const std::function<void(const std::string& why)>& unlisted, QString& why);
+  // Once every folder is listed: calls `each` with every link to a file
+  // met, unless it leads to a file that a listed folder holds under a name
+  // that was listed.
+  void Links(const std::function<void(const std::filesystem::directory_entry&)>& each);
+
+ private:
+  std::unordered_set<std::filesystem::path::string_type> listed_;  // the folders listed, by their canonical paths
+  std::vector<std::filesystem::directory_entry> links_;
+};
+
+// What a listed folder is said to be when this user may not list it.
+inline constexpr std::string_view kMayNotList = "this user may not list";
+
+// Text as it is shown, in the summary, its CSV and its page: well-formed
+// UTF-8, each byte that is not part of it as U+FFFD, and each control
+// character as a visible escape (\n, \t, \r, \x1b, \u009b).
+std::string ShownText(std::string_view bytes);
+
+// A path as it is shown: its name in the system's separators, as ShownText.
+std::string ShownPath(const std::filesystem::path& path);
 
 // How a NotARecord is said: "not JSON", "larger than 1 MiB"...
 std::string_view Described(NotARecord why);

@@ -90,10 +90,16 @@ std::string Joined(const std::vector<std::string>& items, const std::string& bet
   return joined;
 }
 
+// A cell of text: one a spreadsheet would take as a formula is made text by
+// a leading apostrophe, which it shows as nothing.
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  static constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  std::string cell = !text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos
+                         ? "'" + std::string(text)
+                         : std::string(text);
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
-  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (const char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
@@ -247,8 +253,11 @@ std::vector<FaultRank> Summary::Faults() const {
 
 void Summary::Skip(const Read& why) {
   ++skipped_[static_cast<std::size_t>(why.why)];
+  if (why.why == NotARecord::Damaged) ++damagedBy_[why.detail];
   if (why.why == NotARecord::NewerVersion) newestVersion_ = std::max(newestVersion_, why.schemaVersion);
 }
+
+void Summary::SkipFolder(const std::string& why) { ++foldersNotListed_[why]; }
 
 std::int64_t Summary::SkippedCount() const {
   std::int64_t count = 0;
@@ -282,7 +291,11 @@ std::vector<PinRank> Summary::Pareto() const {
 
 std::string SkippedLine(const Summary& summary) {
   const std::int64_t count = summary.SkippedCount();
-  if (count == 0) return {};
+  std::vector<std::string> folders;
+  for (const auto& [why, n] : summary.FoldersNotListed()) {
+    folders.push_back(Count(n) + (n == 1 ? " folder " : " folders ") + why);
+  }
+  if (count == 0 && folders.empty()) return {};
   std::vector<std::string> kinds;
   for (int k = 0; k < kNotARecordKinds; ++k) {
     const auto why = static_cast<NotARecord>(k);
@@ -294,10 +307,20 @@ std::string SkippedLine(const Summary& summary) {
               Count(kOldestSchemaVersionRead) + " to " + Count(kSchemaVersion) +
               ": a newer brenmoor-records reads them)";
     }
+    if (why == NotARecord::Damaged) {
+      std::vector<std::string> wrong;
+      for (const auto& [what, times] : summary.DamagedBy()) wrong.push_back(Count(times) + " " + what);
+      said += " (" + Joined(wrong, "; ") + ")";
+    }
     kinds.push_back(said);
   }
-  return "skipped " + Count(count) + (count == 1 ? " file that is not a record: " : " files that are not records: ") +
-         Joined(kinds, ", ");
+  std::string line = "skipped";
+  if (count > 0) {
+    line += " " + Count(count) + (count == 1 ? " file that is not a record: " : " files that are not records: ") +
+            Joined(kinds, ", ");
+  }
+  if (!folders.empty()) line += (count > 0 ? "; and " : " ") + Joined(folders, ", ");
+  return line;
 }
 
 std::string NotOneFaultLine(const Summary& summary) {

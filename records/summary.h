@@ -68,6 +68,8 @@ class Summary {
   bool Add(const RecordRead& record);
   // A file that was not a record.
   void Skip(const Read& why);
+  // A folder under those given that could not be listed, and why.
+  void SkipFolder(const std::string& why);
 
   void SetSince(std::string since) { since_ = std::move(since); }
   const std::string& Since() const { return since_; }
@@ -86,6 +88,10 @@ class Summary {
   // Files that were not records, by NotARecord.
   const std::array<std::int64_t, kNotARecordKinds>& Skipped() const { return skipped_; }
   std::int64_t SkippedCount() const;
+  // The damaged files by what was found wrong, and the folders not listed by
+  // why: the reader's words, a few of them.
+  const std::map<std::string, std::int64_t>& DamagedBy() const { return damagedBy_; }
+  const std::map<std::string, std::int64_t>& FoldersNotListed() const { return foldersNotListed_; }
   std::int64_t NewestVersionSeen() const { return newestVersion_; }
 
  private:
@@ -101,6 +107,8 @@ class Summary {
   std::map<std::string, FaultRank> faults_;  // by their words
   NotOneFault notOne_;
   std::array<std::int64_t, kNotARecordKinds> skipped_{};
+  std::map<std::string, std::int64_t> damagedBy_;
+  std::map<std::string, std::int64_t> foldersNotListed_;
   std::int64_t newestVersion_ = 0;
 };
 
@@ -108,7 +116,8 @@ class Summary {
 // the pins, the faults, the files skipped.
 std::string SummaryText(const Summary& summary, const std::vector<std::string>& folders);
 
-// The one line that counts the files skipped, or "" when none was.
+// The one line that counts the files skipped, the damaged ones by what was
+// wrong, and the folders not listed, or "" when none was.
 std::string SkippedLine(const Summary& summary);
 
 // The one line that counts the runs whose diagnosis named no one fault, or
@@ -126,7 +135,9 @@ std::string DiagnosisWithPair(const PairRead& pair);
 // faults found, `svgMap` (an <svg> element), the pins, the stations, the days.
 std::string SummaryPage(const Summary& summary, const std::vector<std::string>& folders, std::string_view svgMap);
 
-// A spreadsheet's line of a run, and the line of the columns' names above them.
+// A spreadsheet's line of a run, and the line of the columns' names above
+// them. A text cell that a spreadsheet would take as a formula (=, +, -, @,
+// a tab or a carriage return first) starts with an apostrophe.
 std::string CsvHeader();
 std::string CsvLine(const RecordRead& record, std::string_view file);
 

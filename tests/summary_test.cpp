@@ -423,13 +423,14 @@ TEST_F(RecordsTest, FilesThatAreNotRecordsAreCountedAndSkipped) {
   const std::vector<std::string> lines = Lines(ran.out);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("skipped", 0) == 0; }),
             1);
-  EXPECT_NE(
-      ran.out.find("\nskipped 14 files that are not records: 2 not a regular file, 1 larger than 1 MiB, "
-                   "4 not JSON, 2 not a run's record, 1 of a schema version this program does not know, "
-                   "1 of a newer schema version (up to " +
-                   std::to_string(records::kSchemaVersion + 1) + "; this program reads 1 to " +
-                   std::to_string(records::kSchemaVersion) + ": a newer brenmoor-records reads them), 3 damaged\n"),
-      std::string::npos)
+  EXPECT_NE(ran.out.find("\nskipped 14 files that are not records: 2 not a regular file, 1 larger than 1 MiB, "
+                         "4 not JSON, 2 not a run's record, 1 of a schema version this program does not know, "
+                         "1 of a newer schema version (up to " +
+                         std::to_string(records::kSchemaVersion + 1) + "; this program reads 1 to " +
+                         std::to_string(records::kSchemaVersion) +
+                         ": a newer brenmoor-records reads them), "
+                         "3 damaged (1 pairs.diagnosis; 1 pairs.pinsMarked; 1 verdict)\n"),
+            std::string::npos)
       << ran.out;
 }
 
