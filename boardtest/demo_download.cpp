@@ -29,7 +29,7 @@ void ChangeSpeed(RunState& run, std::string_view settings) { static_cast<void>(r
 // characters in the log after it. A long line goes out in pieces, back to
 // back as one. A record counts as sent when the line took all of it. Fails
 // when the file cannot be read.
-link::Status SendRecords(RunState& run, DemoFileReader& file, DownloadOutcome& found) {
+Status SendRecords(RunState& run, DemoFileReader& file, DownloadOutcome& found) {
   LinePiece piece;
   std::string head;
   bool whole = true;
@@ -86,7 +86,7 @@ RunEnd DemoDownload(RunState& run, const std::string& programFolder) {
   run.Write(cmd::kCr);
 
   DemoFileReader file;
-  link::Status sent = file.Open(DemoFilePath(programFolder));
+  Status sent = file.Open(DemoFilePath(programFolder));
   if (sent.ok()) sent = SendRecords(run, file, found);
   if (!sent.ok()) {
     found.end = DownloadEnd::FileFailed;

@@ -6,7 +6,7 @@ namespace brenmoor::boardtest {
 
 DemoFileReader::DemoFileReader(std::size_t pieceSize) : pieceSize_(pieceSize > 0 ? pieceSize : 1) {}
 
-link::Status DemoFileReader::Open(const std::string& path) {
+Status DemoFileReader::Open(const std::string& path) {
   path_ = path;
   return OpenRegularFile(path, file_);
 }

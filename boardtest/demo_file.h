@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "link/status.h"
+#include "status/status.h"
 
 namespace brenmoor::boardtest {
 
@@ -29,13 +29,13 @@ class DemoFileReader {
   // Opens `path` only if it is a regular file, never blocking in the open.
   // Fails, naming the path and the reason, when it is absent, unreadable, or
   // something else than a file (a folder, a named pipe...).
-  [[nodiscard]] link::Status Open(const std::string& path);
+  [[nodiscard]] Status Open(const std::string& path);
 
   // The next piece of the current line or the first of the next one. False
   // after the last line, or when the file cannot be read further: ReadStatus
   // then names the path and the system's reason.
   bool Next(LinePiece& piece);
-  const link::Status& ReadStatus() const { return readStatus_; }
+  const Status& ReadStatus() const { return readStatus_; }
 
  private:
   bool Refill();
@@ -43,7 +43,7 @@ class DemoFileReader {
   std::size_t pieceSize_;
   QFile file_;
   std::string path_;
-  link::Status readStatus_;
+  Status readStatus_;
   std::string buffer_;  // read from the file and not yet handed out from at_
   std::size_t at_ = 0;
   bool inLine_ = false;   // a piece of the current line was handed out

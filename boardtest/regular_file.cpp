@@ -13,8 +13,6 @@
 namespace brenmoor::boardtest {
 namespace {
 
-using link::Status;
-
 Status CannotOpen(const std::string& path, const std::string& reason) {
   return {"Cannot open " + path + ": " + reason};
 }

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <string>
 
-#include "link/status.h"
+#include "status/status.h"
 
 namespace brenmoor::boardtest {
 
@@ -12,6 +12,6 @@ namespace brenmoor::boardtest {
 // what it is, and none of them is ever opened in a way that could block: a
 // named pipe without a writer would hold the open for ever, a device may have
 // a line of its own behind it. A failure names the path and the reason.
-link::Status OpenRegularFile(const std::string& path, QFile& file);
+Status OpenRegularFile(const std::string& path, QFile& file);
 
 }  // namespace brenmoor::boardtest

@@ -11,7 +11,7 @@ namespace brenmoor::console {
 boardtest::RunOutcome RunPrinted(const std::string& device, const std::string& programFolder,
                                  const std::string& board) {
   link::PodLink line(device);
-  if (const link::Status opened = line.PortOpen(true); !opened.ok()) {
+  if (const Status opened = line.PortOpen(true); !opened.ok()) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     boardtest::RunOutcome failed;
     failed.end = boardtest::RunEnd::PlatformFailure;

@@ -6,8 +6,10 @@
 #include "link/port_lock.h"
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -17,33 +19,69 @@ namespace {
 
 constexpr char kSerialPortGroup[] = "dialout";
 
+Status InUse(const std::optional<LockHolder>& holder) { return {"it is " + InUseBy(holder), StatusKind::Busy}; }
+
 #ifdef Q_OS_UNIX
 // The path of the port the serial port library names `name`: a name that
 // is no absolute path is one under /dev ("ttyS0", "pts/3").
 std::string PathOf(const QString& name) { return (name.startsWith('/') ? name : "/dev/" + name).toStdString(); }
 
-// Whether the open failed for the system's `error`, which the port reports
-// only in its words.
-bool Refused(const QSerialPort& port, int error) { return port.errorString() == qt_error_string(error); }
+StatusKind KindOfOpenError(int error) {
+  switch (error) {
+    case EBUSY:  // another program opened the device for itself alone
+      return StatusKind::Busy;
+    case EACCES:
+      return StatusKind::Denied;
+    case ENOENT:
+    case ENODEV:
+      return StatusKind::Missing;
+    default:
+      return StatusKind::Other;
+  }
+}
+
+// The system's error number for opening `path` as the serial port library
+// opens a port, 0 when it opens.
+int OpenError(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+// The library reports a device held, a device denied to this user and its
+// own lock file refused all as one PermissionError, and keeps the system's
+// error number only in its words: the lock file and the system, asked again,
+// tell them apart.
+Status Refusal(const QSerialPort& port, const std::string& system) {
+  if (const std::optional<LockHolder> holder = PortLockHolder(port.portName().toStdString())) return InUse(holder);
+  const std::string path = PathOf(port.portName());
+  switch (const StatusKind kind = KindOfOpenError(OpenError(path))) {
+    case StatusKind::Busy:
+      return InUse(std::nullopt);
+    case StatusKind::Denied:
+      return {system + " (" + PermissionRemedy(path) + ")", kind};
+    default:
+      return {system, kind};
+  }
+}
+#else
+// A serial port here is refused to a user only while another program has it.
+Status Refusal(const QSerialPort&, const std::string&) { return InUse(std::nullopt); }
 #endif
 
 }  // namespace
 
-std::string OpenFailureReason(const QSerialPort& port) {
-  std::string system = port.errorString().toStdString();
-  if (port.error() != QSerialPort::PermissionError) return system;
-#ifdef Q_OS_UNIX
-  if (const std::optional<LockHolder> holder = PortLockHolder(port.portName().toStdString())) {
-    return "it is " + InUseBy(holder);
+Status OpenFailure(const QSerialPort& port) {
+  const std::string system = port.errorString().toStdString();
+  switch (port.error()) {
+    case QSerialPort::PermissionError:
+      return Refusal(port, system);
+    case QSerialPort::DeviceNotFoundError:
+      return {system, StatusKind::Missing};
+    default:
+      return {system, StatusKind::Other};
   }
-  // Another program that opened the device for itself alone.
-  if (Refused(port, EBUSY)) return "it is " + InUseBy(std::nullopt);
-  if (Refused(port, EACCES)) return system + " (" + PermissionRemedy(PathOf(port.portName())) + ")";
-  return system;
-#else
-  // A serial port here is refused to a user only while another program has it.
-  return "it is " + InUseBy(std::nullopt);
-#endif
 }
 
 std::string PermissionRemedy(const std::string& device) {

@@ -181,7 +181,8 @@ Status PodLink::PortOpen(bool open) {
   port->setPortName(QString::fromStdString(device_));
   port->setReadBufferSize(kReceiveBuffer);
   if (!port->open(QIODevice::ReadWrite)) {
-    Status failed{"Cannot open serial port " + device_ + WhereItLeads(device_) + ": " + OpenFailureReason(*port)};
+    Status failed = OpenFailure(*port);
+    failed.error = "Cannot open serial port " + device_ + WhereItLeads(device_) + ": " + failed.error;
     port.reset();
     ReleaseNumber();
     return failed;

@@ -9,7 +9,7 @@
 #include "link/clock.h"
 #include "link/line_pacer.h"
 #include "link/line_settings.h"
-#include "link/status.h"
+#include "status/status.h"
 
 class QSerialPort;
 class QSocketNotifier;
@@ -43,9 +43,10 @@ class PodLink {
   // Opens the line with the current settings (true) or closes it (false);
   // either is a no-op when the line is already so. Closing drops whatever
   // was received and not yet taken. A failed open names the device, where
-  // it leads when it is a link (WhereItLeads), and the reason: a port held by
-  // another program says so (with its process id where the lock file gives
-  // one), a port the user may not open names the remedy.
+  // it leads when it is a link (WhereItLeads), and the reason, and has its
+  // kind (OpenFailure): a port held by another program says so (with its
+  // process id where the lock file gives one), a port the user may not open
+  // names the remedy.
   [[nodiscard]] Status PortOpen(bool open);
   bool IsOpen() const;
 

@@ -163,7 +163,7 @@ PortAccess AccessTo(const std::string& device, const std::string& port1) {
   QSerialPort port;
   port.setPortName(QString::fromStdString(device));
   if (!port.open(QIODevice::ReadWrite)) {
-    if (port.error() == QSerialPort::PermissionError) return {false, link::InUseBy(std::nullopt)};
+    if (link::OpenFailure(port).kind == StatusKind::Busy) return {false, link::InUseBy(std::nullopt)};
     return {false, "cannot be opened (" + port.errorString().toStdString() + ")"};
   }
   return {true, "free"};

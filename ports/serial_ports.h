@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/status.h"
+#include "status/status.h"
 
 // The pod finder: the system's serial ports, which of them may be probed,
 // the probe itself and the advice that makes the pod's port port 1.
@@ -48,7 +48,7 @@ PortAccess AccessTo(const std::string& device, const std::string& port1);
 // What a port said to CR LF, as a pod's monitor answers an empty line.
 struct PodProbe {
   bool answered = false;  // the pod's prompt (">" or "S>") ended what arrived
-  link::Status opened;    // why the port could not be opened; then nothing was sent
+  Status opened;          // why the port could not be opened; then nothing was sent
   std::string received;   // what arrived within the second
 };
 

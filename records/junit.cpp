@@ -115,7 +115,7 @@ QString Text(const std::string& text) {
 }
 
 // Why the file could not be written: the system's reason, when it gave one.
-link::Status Cannot(const QSaveFile& file) {
+Status Cannot(const QSaveFile& file) {
   const std::string why = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
                                                                : "the XML writer refused what it was given";
   return {"cannot write " + QDir::toNativeSeparators(file.fileName()).toStdString() + ": " + why};
@@ -156,7 +156,7 @@ int CountOf(const std::vector<TestCase>& cases, CaseResult::Kind kind) {
 
 }  // namespace
 
-link::Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo& station, const std::string& path) {
+Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo& station, const std::string& path) {
   std::vector<TestCase> cases;
   for (const auto& pair : boardtest::PortPairs()) {
     if (boardtest::IsSelected(pair, outcome.options)) cases.push_back(PairCase(pair, outcome));

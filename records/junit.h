@@ -3,8 +3,8 @@
 #include <string>
 
 #include "boardtest/run_outcome.h"
-#include "link/status.h"
 #include "records/record.h"
+#include "status/status.h"
 
 namespace brenmoor::records {
 
@@ -14,7 +14,7 @@ namespace brenmoor::records {
 // naming its marked pins; one the run did not get to, or whose pod stopped
 // answering, is an error, and so is a failure of the platform. Times in
 // seconds.
-[[nodiscard]] link::Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo& station,
-                                      const std::string& path);
+[[nodiscard]] Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo& station,
+                                const std::string& path);
 
 }  // namespace brenmoor::records

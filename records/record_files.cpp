@@ -26,7 +26,7 @@ QString Path(const std::string& folder, const QString& name) {
   return QDir(QString::fromStdString(folder)).filePath(name);
 }
 
-link::Status Failed(const std::string& what, const QString& reason) { return {what + ": " + reason.toStdString()}; }
+Status Failed(const std::string& what, const QString& reason) { return {what + ": " + reason.toStdString()}; }
 
 bool ProcessRuns(qint64 pid) {
 #ifdef _WIN32
@@ -100,7 +100,7 @@ bool SetAside(const QString& from, const QString& name) {
 // Writes `bytes`, handed over from the spool as `name`, into `folder`:
 // nothing when the folder has them under that name already, under a fresh
 // name when that name holds other bytes.
-link::Status Place(const std::string& folder, const QString& name, const QByteArray& bytes) {
+Status Place(const std::string& folder, const QString& name, const QByteArray& bytes) {
   const QString there = Path(folder, name);
   if (QFileInfo::exists(there)) {
     if (HoldsBytes(there, bytes)) return {};
@@ -129,7 +129,7 @@ std::string SpoolFor(const std::string& spool, const std::string& folder) {
   return Path(spool, Readable(compared) + "-" + QString::fromLatin1(hash)).toStdString();
 }
 
-link::Status CheckRecordsFolder(const std::string& spool, const std::string& folder) {
+Status CheckRecordsFolder(const std::string& spool, const std::string& folder) {
   const QString records = Resolved(folder);
   const QString spooled = Resolved(spool);
   if (records != spooled && !records.startsWith(spooled.endsWith('/') ? spooled : spooled + '/')) return {};
@@ -137,14 +137,14 @@ link::Status CheckRecordsFolder(const std::string& spool, const std::string& fol
           Native(QString::fromStdString(spool)).toStdString() + " or inside it: set a folder outside it"};
 }
 
-link::Status KeepRecordFile(const std::string& spool, const std::string& folder, const std::string& name,
-                            const QByteArray& bytes) {
-  if (link::Status refused = CheckRecordsFolder(spool, folder); !refused.ok()) return refused;
+Status KeepRecordFile(const std::string& spool, const std::string& folder, const std::string& name,
+                      const QByteArray& bytes) {
+  if (Status refused = CheckRecordsFolder(spool, folder); !refused.ok()) return refused;
   return WriteRecordFile(folder, name, bytes);
 }
 
-link::Status SpoolRecordFile(const std::string& spool, const std::string& folder, const std::string& name,
-                             const QByteArray& bytes) {
+Status SpoolRecordFile(const std::string& spool, const std::string& folder, const std::string& name,
+                       const QByteArray& bytes) {
   const std::string into = SpoolFor(spool, folder);
   QDir().mkpath(QString::fromStdString(into));
   if (const QString target = Path(into, kSpoolTargetFile); !QFileInfo::exists(target)) {
@@ -175,7 +175,7 @@ int RemoveLeftovers(const std::string& folder, const std::string& host) {
   return removed;
 }
 
-link::Status WriteRecordFile(const std::string& folder, const std::string& name, const QByteArray& bytes) {
+Status WriteRecordFile(const std::string& folder, const std::string& name, const QByteArray& bytes) {
   const QString path = Path(folder, QString::fromStdString(name));
   const std::string cannot = "cannot write the record " + QDir::toNativeSeparators(path).toStdString();
   if (!QFileInfo(QString::fromStdString(folder)).isDir()) return Failed(cannot, "no such folder");
@@ -206,7 +206,7 @@ HandOver HandOverSpool(const std::string& spool, const std::string& folder) {
   const QString from = QString::fromStdString(SpoolFor(spool, folder));
   const QStringList names = RecordFilesIn(from.toStdString());
   if (names.isEmpty()) return result;  // the folder is not touched
-  if (link::Status refused = CheckRecordsFolder(spool, folder); !refused.ok()) {
+  if (Status refused = CheckRecordsFolder(spool, folder); !refused.ok()) {
     result.left = static_cast<int>(names.size());
     result.why = std::move(refused);
     return result;
@@ -226,7 +226,7 @@ HandOver HandOverSpool(const std::string& spool, const std::string& folder) {
       if (SetAside(from, names[i])) result.damaged.push_back(names[i].toStdString());
       continue;
     }
-    if (link::Status placed = Place(folder, names[i], bytes); !placed.ok()) {
+    if (Status placed = Place(folder, names[i], bytes); !placed.ok()) {
       result.left = static_cast<int>(names.size() - i);
       result.why = std::move(placed);
       return result;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/status.h"
+#include "status/status.h"
 
 namespace brenmoor::records {
 
@@ -16,7 +16,7 @@ namespace brenmoor::records {
 // record and a crash leaves the whole record or none. Fails, naming the
 // folder and the system's reason, when the folder is missing, read-only or
 // full, or the name is already taken (a record is never overwritten).
-[[nodiscard]] link::Status WriteRecordFile(const std::string& folder, const std::string& name, const QByteArray& bytes);
+[[nodiscard]] Status WriteRecordFile(const std::string& folder, const std::string& name, const QByteArray& bytes);
 
 // The record files (*.json) in `folder`, oldest first: their names begin
 // with the run's start in UTC.
@@ -50,23 +50,23 @@ QString ComparedPath(const QString& folder, bool windowsPaths);
 
 // Fails when `folder` is the spool or inside it: the spool hands its records
 // on, a records folder keeps them.
-[[nodiscard]] link::Status CheckRecordsFolder(const std::string& spool, const std::string& folder);
+[[nodiscard]] Status CheckRecordsFolder(const std::string& spool, const std::string& folder);
 
 // Writes a run's record into `folder` (see WriteRecordFile), unless it is no
 // folder for records (see CheckRecordsFolder).
-[[nodiscard]] link::Status KeepRecordFile(const std::string& spool, const std::string& folder, const std::string& name,
-                                          const QByteArray& bytes);
+[[nodiscard]] Status KeepRecordFile(const std::string& spool, const std::string& folder, const std::string& name,
+                                    const QByteArray& bytes);
 
 // Writes a record meant for `folder` into its spool subfolder, made as
 // needed with its kSpoolTargetFile.
-[[nodiscard]] link::Status SpoolRecordFile(const std::string& spool, const std::string& folder, const std::string& name,
-                                           const QByteArray& bytes);
+[[nodiscard]] Status SpoolRecordFile(const std::string& spool, const std::string& folder, const std::string& name,
+                                     const QByteArray& bytes);
 
 // What a hand-over of the spool came to.
 struct HandOver {
   int handed = 0;                    // records now in the folder and gone from the spool
   int left = 0;                      // still in the spool
-  link::Status why;                  // why the rest stayed, when some did
+  Status why;                        // why the rest stayed, when some did
   std::vector<std::string> damaged;  // spool files set aside: no whole record
   std::string damagedFolder;         // where they were set aside
 };

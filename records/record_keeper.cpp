@@ -96,7 +96,7 @@ void RecordKeeper::KeepNow(const boardtest::RunOutcome& outcome) {
   HandOverNow();  // the spool's records are older: they go first
   const std::string name = RecordFileName(outcome, station_, ++sequence_);
   const QByteArray bytes = RecordBytes(outcome, station_);
-  const link::Status written = KeepRecordFile(spool_, folder_, name, bytes);
+  const Status written = KeepRecordFile(spool_, folder_, name, bytes);
   if (written.ok()) {
     spooling_ = false;
     return;
@@ -104,8 +104,8 @@ void RecordKeeper::KeepNow(const boardtest::RunOutcome& outcome) {
   Spool(name, bytes, written);
 }
 
-void RecordKeeper::Spool(const std::string& name, const QByteArray& bytes, const link::Status& why) {
-  const link::Status spooled = SpoolRecordFile(spool_, folder_, name, bytes);
+void RecordKeeper::Spool(const std::string& name, const QByteArray& bytes, const Status& why) {
+  const Status spooled = SpoolRecordFile(spool_, folder_, name, bytes);
   if (!spooled.ok()) {
     say_("Record lost: " + why.error + "; " + spooled.error);
     return;

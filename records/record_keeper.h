@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "boardtest/run_outcome.h"
-#include "link/status.h"
 #include "records/record.h"
+#include "status/status.h"
 
 namespace brenmoor::records {
 
@@ -55,7 +55,7 @@ class RecordKeeper {
   void Post(std::function<void()> job);
   void HandOverNow();
   void KeepNow(const boardtest::RunOutcome& outcome);
-  void Spool(const std::string& name, const QByteArray& bytes, const link::Status& why);
+  void Spool(const std::string& name, const QByteArray& bytes, const Status& why);
 
   const std::string folder_;
   const std::string spool_;

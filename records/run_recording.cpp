@@ -30,7 +30,7 @@ void RunRecording::RunStarts() {
 bool RunRecording::RunEnded(const boardtest::RunOutcome& outcome) {
   if (keeper_) keeper_->Keep(outcome);
   if (junit_.empty()) return true;
-  const link::Status written = WriteJUnit(outcome, station_, junit_);
+  const Status written = WriteJUnit(outcome, station_, junit_);
   if (!written.ok()) say_(written.error);
   return written.ok();
 }

@@ -193,7 +193,7 @@ std::vector<std::string> ReadLines(const std::string& content, std::size_t piece
   const std::string path = folder.filePath("lines").toStdString();
   std::ofstream(path, std::ios::binary) << content;
   boardtest::DemoFileReader reader(pieceSize);
-  const link::Status opened = reader.Open(path);
+  const Status opened = reader.Open(path);
   EXPECT_TRUE(opened.ok()) << opened.error;
   std::vector<std::string> lines;
   bool inLine = false;

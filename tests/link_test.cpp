@@ -24,6 +24,7 @@
 #include "support/pty_peer.h"
 #include "support/run_thread.h"
 #include "support/status_check.h"
+#include "support/status_kinds.h"
 
 namespace brenmoor {
 namespace {
@@ -68,7 +69,7 @@ TEST(PodLink, StartsClosedAt9600n81) {
 
 TEST(PodLink, OpeningAMissingDeviceNamesItAndTheReason) {
   link::PodLink line("/dev/no-such-serial-port");
-  const link::Status status = line.PortOpen(true);
+  const Status status = line.PortOpen(true);
   EXPECT_FALSE(IsOk(status));
   EXPECT_NE(status.error.find("/dev/no-such-serial-port"), std::string::npos) << status.error;
   EXPECT_NE(status.error.find("No such file or directory"), std::string::npos) << status.error;
@@ -117,13 +118,14 @@ std::string GroupOf(const std::string& device) {
   return owners != nullptr ? owners->gr_name : "?";
 }
 
-// What opening `device` says to an ordinary user.
-std::string OpenedAsAUser(const std::string& device) {
+// What opening `device` says to an ordinary user, and its kind.
+Status OpenedAsAUser(const std::string& device) {
   const QTemporaryDir folder;
   QProcess open;
   testsupport::StartAsAUser(open, folder, OPEN_LINE, {QString::fromStdString(device)});
   EXPECT_TRUE(open.waitForFinished(30000));
-  return open.readAllStandardOutput().toStdString();
+  return {open.readAllStandardOutput().toStdString(),
+          testsupport::KindNamed(open.readAllStandardError().trimmed().toStdString())};
 }
 
 TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
@@ -140,12 +142,74 @@ TEST(PodLink, APortInUseOrForbiddenSaysWhy) {
   ASSERT_TRUE(IsOk(second.PortOpen(false)));
 
   ASSERT_EQ(::chmod(peer.Path().c_str(), 0), 0);
-  EXPECT_EQ(OpenedAsAUser(peer.Path()), opening + "Permission denied (the user must be a member of the " +
-                                            GroupOf(peer.Path()) + " group, then log in again)");
+  EXPECT_EQ(OpenedAsAUser(peer.Path()).error, opening + "Permission denied (the user must be a member of the " +
+                                                  GroupOf(peer.Path()) + " group, then log in again)");
 
   ASSERT_EQ(::chmod(peer.Path().c_str(), 0666), 0);
   peer.HoldExclusively();  // a program that is no station, without a lock file
-  EXPECT_EQ(OpenedAsAUser(peer.Path()), opening + "it is in use by another program");
+  EXPECT_EQ(OpenedAsAUser(peer.Path()).error, opening + "it is in use by another program");
+}
+
+// `device` opened as the station opens port 1, by another program while it
+// lives.
+class OpenElsewhere {
+ public:
+  explicit OpenElsewhere(const std::string& device) {
+    holder_.start(OPEN_LINE, {"--hold", QString::fromStdString(device)});
+    EXPECT_TRUE(holder_.waitForReadyRead(30000) && holder_.readLine() == "open\n")
+        << holder_.readAllStandardOutput().toStdString();
+  }
+  ~OpenElsewhere() {
+    holder_.closeWriteChannel();
+    EXPECT_TRUE(holder_.waitForFinished(30000));
+  }
+  OpenElsewhere(const OpenElsewhere&) = delete;
+  OpenElsewhere& operator=(const OpenElsewhere&) = delete;
+  qint64 Pid() const { return holder_.processId(); }
+
+ private:
+  QProcess holder_;
+};
+
+// Each failed open has the kind its callers act on, with the words that go
+// with it: a port another station holds (by its lock file), one a program
+// holds for itself alone (without one), one this user may not open, nothing
+// there, and a device that is no serial port.
+TEST(PodLink, AFailedOpenHasItsKind) {
+  testsupport::PtyPeer locked;
+  testsupport::PtyPeer exclusive;
+  testsupport::PtyPeer forbidden;
+  const OpenElsewhere station(locked.Path());
+  ASSERT_EQ(::chmod(exclusive.Path().c_str(), 0666), 0);
+  exclusive.HoldExclusively();  // a program that is no station, without a lock file
+  ASSERT_EQ(::chmod(forbidden.Path().c_str(), 0), 0);
+  const QTemporaryDir folder;
+  const std::string nowhere = folder.filePath("port1").toStdString();
+  std::filesystem::create_symlink(folder.filePath("ttyUSB7").toStdString(), nowhere);
+  struct Case {
+    std::string device;
+    bool asAUser;  // opened by an ordinary user, whom the system may refuse
+    StatusKind kind;
+    std::string reason;  // how the report ends
+  };
+  const Case cases[] = {
+      {locked.Path(), false, StatusKind::Busy,
+       ": it is in use by another program (process " + std::to_string(station.Pid()) + ")"},
+      {exclusive.Path(), true, StatusKind::Busy, ": it is in use by another program"},
+      {forbidden.Path(), true, StatusKind::Denied,
+       ": Permission denied (the user must be a member of the " + GroupOf(forbidden.Path()) +
+           " group, then log in again)"},
+      {"/dev/no-such-serial-port", false, StatusKind::Missing, ": No such file or directory"},
+      {nowhere, false, StatusKind::Missing, "): No such file or directory"},
+      {"/dev/null", false, StatusKind::Other, ": Inappropriate ioctl for device"},
+  };
+  for (const Case& c : cases) {
+    link::PodLink line(c.device);
+    const Status opened = c.asAUser ? OpenedAsAUser(c.device) : line.PortOpen(true);
+    EXPECT_EQ(opened.kind, c.kind) << opened.error;
+    EXPECT_TRUE(opened.error.starts_with("Cannot open serial port " + c.device) && opened.error.ends_with(c.reason))
+        << opened.error;
+  }
 }
 
 // A pseudo-terminal's number goes to the next one made as soon as both its
@@ -173,7 +237,7 @@ TEST(PodLink, ALineWhoseFarEndWentFirstLeavesTheNextPseudoTerminalFree) {
   while (closing) {
     const testsupport::PtyPeer peer;
     link::PodLink line(peer.Path());
-    const link::Status status = line.PortOpen(true);
+    const Status status = line.PortOpen(true);
     if (status.ok()) {
       ++opened;
     } else if (refused++ == 0) {
@@ -405,7 +469,7 @@ TEST(PodLinkOnItsThread, ALineWhoseDeviceWentAwayIsClosedAndCostsNothing) {
     EXPECT_FALSE(thread.Call([&] { return line.Output("stop\r\n"); })) << c.name;
     EXPECT_EQ(thread.Call([&] { return line.InBufferCount(); }), 0) << c.name;
     EXPECT_EQ(thread.Call([&] { return waitfor(line, "S>"); }), kTimedOut) << c.name;
-    const link::Status reopened = thread.Call([&] { return line.PortOpen(true); });
+    const Status reopened = thread.Call([&] { return line.PortOpen(true); });
     if (c.deviceStays) {
       EXPECT_TRUE(IsOk(reopened)) << c.name;
       peer.Send("S>");

@@ -171,11 +171,11 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
     boardtest::RunOutcome outcome = station.Run(clock);
     outcome.board = std::string("SN-") + c.name;
     const std::string name = records::RecordFileName(outcome, kStation, static_cast<int>(made.size()) + 1);
-    const link::Status written =
+    const Status written =
         records::WriteRecordFile(folder.path().toStdString(), name, records::RecordBytes(outcome, kStation));
     ASSERT_TRUE(IsOk(written));
     const QString junit = folder.filePath(QString::number(made.size()) + ".xml");
-    const link::Status junitWritten = records::WriteJUnit(outcome, kStation, junit.toStdString());
+    const Status junitWritten = records::WriteJUnit(outcome, kStation, junit.toStdString());
     ASSERT_TRUE(IsOk(junitWritten));
     files << folder.filePath(QString::fromStdString(name)) << junit;
     made.emplace_back(&c, folder.filePath(QString::fromStdString(name)));
@@ -228,10 +228,10 @@ TEST(RecordFiles, NeverOverwriteAndNameWhatFailed) {
   QTemporaryDir folder;
   const std::string dir = folder.path().toStdString();
   ASSERT_TRUE(IsOk(records::WriteRecordFile(dir, "a.json", "{\"first\":1}")));
-  const link::Status again = records::WriteRecordFile(dir, "a.json", "{\"second\":2}");
+  const Status again = records::WriteRecordFile(dir, "a.json", "{\"second\":2}");
   EXPECT_THAT(again.error, HasSubstr("a record of that name is there already"));
   EXPECT_EQ(ReadJson(folder.filePath("a.json"))["first"].toInt(), 1);
-  const link::Status missing = records::WriteRecordFile(dir + "/gone", "b.json", "{}");
+  const Status missing = records::WriteRecordFile(dir + "/gone", "b.json", "{}");
   EXPECT_THAT(missing.error, HasSubstr(dir + "/gone/b.json"));
   EXPECT_THAT(missing.error, HasSubstr("no such folder"));
 }

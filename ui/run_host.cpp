@@ -33,7 +33,7 @@ int RunHost::Shutdown(int loopStatus) {
 }
 
 bool RunHost::Load() {
-  link::Status opened;
+  Status opened;
   QMetaObject::invokeMethod(
       &worker_, [this, &opened] { opened = link_->PortOpen(true); }, Qt::BlockingQueuedConnection);
   if (opened.ok()) return true;
