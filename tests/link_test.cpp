@@ -183,9 +183,15 @@ TEST(PodLink, AFailedOpenHasItsKind) {
   ASSERT_EQ(::chmod(exclusive.Path().c_str(), 0666), 0);
   exclusive.HoldExclusively();  // a program that is no station, without a lock file
   ASSERT_EQ(::chmod(forbidden.Path().c_str(), 0), 0);
+  // The serial port library locks a port by its name before it opens it:
+  // the other paths are this test's own, so that no other open of them can
+  // hold their lock meanwhile.
   const QTemporaryDir folder;
+  const std::string absent = folder.filePath("ttyUSB7").toStdString();
   const std::string nowhere = folder.filePath("port1").toStdString();
-  std::filesystem::create_symlink(folder.filePath("ttyUSB7").toStdString(), nowhere);
+  std::filesystem::create_symlink(absent, nowhere);
+  const std::string notASerialPort = folder.filePath("null").toStdString();
+  std::filesystem::create_symlink("/dev/null", notASerialPort);
   struct Case {
     std::string device;
     bool asAUser;  // opened by an ordinary user, whom the system may refuse
@@ -199,9 +205,9 @@ TEST(PodLink, AFailedOpenHasItsKind) {
       {forbidden.Path(), true, StatusKind::Denied,
        ": Permission denied (the user must be a member of the " + GroupOf(forbidden.Path()) +
            " group, then log in again)"},
-      {"/dev/no-such-serial-port", false, StatusKind::Missing, ": No such file or directory"},
+      {absent, false, StatusKind::Missing, ": No such file or directory"},
       {nowhere, false, StatusKind::Missing, "): No such file or directory"},
-      {"/dev/null", false, StatusKind::Other, ": Inappropriate ioctl for device"},
+      {notASerialPort, false, StatusKind::Other, "): Inappropriate ioctl for device"},
   };
   for (const Case& c : cases) {
     link::PodLink line(c.device);
