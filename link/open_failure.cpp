@@ -41,7 +41,8 @@ StatusKind KindOfOpenError(int error) {
 }
 
 // The system's error number for opening `path` as the serial port library
-// opens a port, 0 when it opens.
+// opens a port; 0 when it opens, which leaves the library's own lock file as
+// what refused it.
 int OpenError(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;

@@ -4,9 +4,10 @@
 
 namespace brenmoor {
 
-// What kind of failure a Status reports, for the callers that act on it
-// (word it, wait for it, send the user elsewhere). Set where the system's
-// error number is known; the error text says the rest.
+// What kind of failure a Status reports, for a caller that acts on it (the
+// report of a port that could not be opened words a held port and a refused
+// user each its own way; the finder probes no held port). Set where the
+// system's error number is known; the error text says the rest.
 enum class StatusKind {
   Other,    // a failure no caller tells apart: only its text says what it was
   Busy,     // the device is held by another program
