@@ -32,9 +32,11 @@ wait_for() {
 exec 4>"${TMPDIR:-/tmp}/brenmoor-display.lock"
 flock 4
 # A display another server holds ends ours at once: the next one is tried.
+# An X server resets when its last client leaves and drops whoever connects
+# meanwhile: the first xdotool below may come and go before twm connects.
 for display in $(seq 100 199); do
   [ -e "/tmp/.X$display-lock" ] && continue
-  Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" 4>&- &
+  Xvfb ":$display" -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" 4>&- &
   pids=($!)
   deadline=$((SECONDS + 30))
   until [ -s "$work/display" ] || ! kill -0 "${pids[0]}" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do

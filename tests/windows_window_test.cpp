@@ -63,10 +63,12 @@ QString Output(const QString& program, const QStringList& args, const QProcessEn
 
 // Xvfb with twm on a display of its choosing, once twm manages it. Without a
 // window manager Wine waits two seconds for one whenever a window hides.
+// Without -noreset the server resets when its last client leaves and drops
+// whoever connects meanwhile: twm, when the first xdotool came and went.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    xvfb_.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     xvfb_.waitForReadyRead(30000);
     name_ = ":" + QString::fromLatin1(xvfb_.readAllStandardOutput()).trimmed();
     env_ = QProcessEnvironment::systemEnvironment();
