@@ -179,11 +179,7 @@ void RecordKeeper::Desk::Say(const std::string& line) {
 }
 
 void RecordKeeper::Desk::HandOverNow() {
-  // Not yet on Windows: with it there, the window's station under Wine did
-  // not end once asked to, after a run that kept its record.
-#ifndef _WIN32
   for (const std::string& where : {folder, spool}) RemoveLeftovers(where, HostInFileNames(station.host));
-#endif
   const HandOver result = records::HandOverSpool(spool, folder);
   if (result.left > 0) return;  // said when they were spooled; the next run tries again
   if (result.handed > 0) {

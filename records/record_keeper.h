@@ -58,10 +58,10 @@ class RecordKeeper {
  private:
   struct Desk;
   std::shared_ptr<Desk> desk_;  // shared with the thread, which outlives the keeper when left
-  // A QThread, not a native one: Qt then ends what the thread's Qt calls
-  // kept per thread on that thread, as it ends. On Windows it would otherwise
-  // do so on a thread of its own once the native one had gone, and may crash
-  // there at the program's end.
+  // It uses no QRegularExpression, QDir's name filters included: with Qt
+  // built by MinGW, a thread that used one crashed as it ended (a native
+  // thread: a page fault in Qt's PCRE2, freeing its per-thread JIT stack) or
+  // held up the program's end (a QThread).
   std::unique_ptr<QThread> thread_;
 };
 
