@@ -47,6 +47,13 @@ struct RecordKeeper::Desk {
         say(std::move(sayGiven)) {}
 
   void Serve();
+  // The keeper's end: nothing when every record given is kept within
+  // `bound`; else the records not yet kept, which the thread then leaves
+  // alone.
+  std::optional<std::vector<Waiting>> EndWithin(std::chrono::milliseconds bound);
+  // On the ending thread: the records the thread was left with, into the
+  // spool.
+  void SpoolLeftBehind(const std::vector<Waiting>& waiting, std::chrono::milliseconds bound);
   void HandOverNow();
   void KeepNow(const Waiting& record);
   // Writes a record the folder did not take into the spool, with the mutex
@@ -105,47 +112,48 @@ void RecordKeeper::Flush() {
 
 bool RecordKeeper::End(std::chrono::milliseconds bound) {
   if (!thread_) return !desk_->left;
-  std::vector<Waiting> waiting;
-  {
-    std::unique_lock lock(desk_->mutex);
-    desk_->ending = true;
-    desk_->changed.notify_all();
-    if (!desk_->changed.wait_for(lock, bound, [this] { return desk_->Idle(); })) {
-      desk_->left = true;
-      if (desk_->writing) waiting.push_back(*desk_->writing);
-      waiting.insert(waiting.end(), desk_->records.begin(), desk_->records.end());
-      desk_->records.clear();
-    }
-  }
-  if (!desk_->left) {
+  const std::optional<std::vector<Waiting>> waiting = desk_->EndWithin(bound);
+  if (!waiting) {
     thread_->wait();
     thread_.reset();
     return true;
   }
   // Left inside a file operation on the folder, the thread may hold it long
-  // after the program has gone; what it was given is kept here. Its QThread
-  // is never destroyed: the thread may still run.
+  // after the program has gone: its QThread is never destroyed.
   static_cast<void>(thread_.release());
-  if (waiting.empty()) return false;
-  const link::Status late{
-      "the records folder " + QDir::toNativeSeparators(QString::fromStdString(desk_->folder)).toStdString() +
-      " did not answer within " + QString::number(static_cast<double>(bound.count()) / 1000).toStdString() + " s"};
-  QDir().mkpath(QString::fromStdString(desk_->spool));
-  int kept = 0;
-  for (const Waiting& record : waiting) {
-    const link::Status spooled =
-        WriteRecordFile(desk_->spool, record.name, RecordBytes(record.outcome, desk_->station));
-    if (!spooled.ok()) {
-      desk_->say("Record lost: " + late.error + "; " + spooled.error);
-      continue;
-    }
-    ++kept;
-  }
-  if (kept > 0) {
-    desk_->say("Records kept in " + QDir::toNativeSeparators(QString::fromStdString(desk_->spool)).toStdString() +
-               " until the records folder takes them: " + late.error);
-  }
+  desk_->SpoolLeftBehind(*waiting, bound);
   return false;
+}
+
+std::optional<std::vector<Waiting>> RecordKeeper::Desk::EndWithin(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex);
+  ending = true;
+  changed.notify_all();
+  if (changed.wait_for(lock, bound, [this] { return Idle(); })) return std::nullopt;
+  left = true;
+  std::vector<Waiting> waiting;
+  if (writing) waiting.push_back(*writing);
+  waiting.insert(waiting.end(), records.begin(), records.end());
+  records.clear();
+  return waiting;
+}
+
+void RecordKeeper::Desk::SpoolLeftBehind(const std::vector<Waiting>& waiting, std::chrono::milliseconds bound) {
+  if (waiting.empty()) return;
+  const link::Status late{
+      "the records folder " + QDir::toNativeSeparators(QString::fromStdString(folder)).toStdString() +
+      " did not answer within " + QString::number(static_cast<double>(bound.count()) / 1000).toStdString() + " s"};
+  QDir().mkpath(QString::fromStdString(spool));
+  bool kept = false;
+  for (const Waiting& record : waiting) {
+    const link::Status spooled = WriteRecordFile(spool, record.name, RecordBytes(record.outcome, station));
+    if (!spooled.ok()) say("Record lost: " + late.error + "; " + spooled.error);
+    kept = kept || spooled.ok();
+  }
+  if (kept) {
+    say("Records kept in " + QDir::toNativeSeparators(QString::fromStdString(spool)).toStdString() +
+        " until the records folder takes them: " + late.error);
+  }
 }
 
 void RecordKeeper::Desk::Serve() {
