@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "records/junit.h"
 
 namespace brenmoor::records {
@@ -41,6 +45,11 @@ bool RunRecording::RunEnded(const boardtest::RunOutcome& outcome) {
 int RunRecording::End(int status) {
   if (!keeper_ || keeper_->End()) return status;
   std::fflush(nullptr);
+#ifdef _WIN32
+  // Not ExitProcess: it would still detach the DLLs, the left thread maybe
+  // inside one of them.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+#endif
   std::_Exit(status);
 }
 
