@@ -47,6 +47,7 @@ using namespace std::chrono_literals;
 constexpr int kStartMs = 300000;  // the first start also makes the Wine prefix
 constexpr int kBoxMs = 180000;    // a whole run with the download, on a busy machine
 constexpr int kPollMs = 20;
+constexpr int kFocusMs = 10000;  // the window manager's focus, after a box went
 // Far below the ~100 s that a pulled adapter once cost on Windows, far
 // above what a busy machine adds to the same run on Linux.
 constexpr double kEndSlackSeconds = 10;
@@ -335,9 +336,19 @@ class WindowsStation {
   }
   // The focus starts on Test and returns there after a run: Enter starts one.
   void PressEnterOnTheWindow() { KeyOnTheWindow("Return"); }
+  // The key goes once the window has the focus: the window manager gives it
+  // as the pointer enters; with the pointer inside already when a box on it
+  // went, it is given as a click on the frame would give it.
   void KeyOnTheWindow(const QString& key) {
     const QPoint inside = Pixels(layout::CompactLayout().Of("Shape1")).center();
     display_.Do({"mousemove", "--window", main_.id, QString::number(inside.x()), QString::number(inside.y())});
+    if (display_.Do({"getwindowfocus"}) != main_.id) display_.Do({"windowfocus", main_.id});
+    WaitFor(
+        [this]() -> std::optional<bool> {
+          if (display_.Do({"getwindowfocus"}) == main_.id) return true;
+          return std::nullopt;
+        },
+        kFocusMs);
     display_.Do({"key", key});
   }
 
