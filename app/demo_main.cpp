@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -17,13 +18,15 @@
 namespace {
 
 // The operator of --auto: presses Test once the window is up and OK on each
-// message box once it has been seen a moment; ends the program after the run.
-void OperateByItself(brenmoor::ui::RunHost& host) {
+// message box once it has been seen a moment; ends the program after the run
+// (if the run has not ended it), with the run's status.
+void OperateByItself(brenmoor::ui::RunHost& host, std::optional<int>& runStatus) {
   new brenmoor::ui::MessageAnswerer(std::chrono::milliseconds(300), &host);
   QObject::connect(&host, &brenmoor::ui::RunHost::runFinished, &host,
-                   [&host](const brenmoor::boardtest::RunOutcome& outcome) {
+                   [&host, &runStatus](const brenmoor::boardtest::RunOutcome& outcome) {
                      std::printf("%s", host.Window().LogText().toStdString().c_str());
-                     QCoreApplication::exit(brenmoor::boardtest::ExitStatus(outcome));
+                     runStatus = brenmoor::boardtest::ExitStatus(outcome);
+                     QCoreApplication::exit(*runStatus);
                    });
   QTimer::singleShot(500, &host, [&host] { emit host.Window().testRequested(); });
 }
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
   QObject::connect(&host, &brenmoor::ui::RunHost::runFinished,
                    [&recording](const brenmoor::boardtest::RunOutcome& outcome) { recording.RunEnded(outcome); });
   host.Window().show();
-  if (parser.isSet(automatic)) OperateByItself(host);
-  return host.Shutdown(app.exec());
+  std::optional<int> runStatus;
+  if (parser.isSet(automatic)) OperateByItself(host, runStatus);
+  const int status = host.Shutdown(app.exec());
+  return recording.End(runStatus.value_or(status));
 }

@@ -10,24 +10,21 @@ namespace brenmoor::app {
 
 int PrintedRunRecorded(const std::string& device, const QCommandLineParser& parser,
                        const records::RecordOptions& options, const std::string& program) {
-  int status = 0;
-  {
-    // The records' reports join the printed log, as the window's join its log.
-    records::RunRecording recording(parser, options, program, [](const std::string& line) {
-      std::printf("[records] %s\n", line.c_str());
-      std::fflush(stdout);
-    });
-    recording.RunStarts();
-    const boardtest::RunOutcome outcome =
-        console::RunPrinted(device, QCoreApplication::applicationDirPath().toStdString(), recording.Board());
-    status = boardtest::ExitStatus(outcome);
-    // After the run, what the failed pairs' checks point to: the window's
-    // marks stay as they are.
-    for (const std::string& line : diagnosis::FailedPairLines(outcome)) std::printf("[diagnosis] %s\n", line.c_str());
+  // The records' reports join the printed log, as the window's join its log.
+  records::RunRecording recording(parser, options, program, [](const std::string& line) {
+    std::printf("[records] %s\n", line.c_str());
     std::fflush(stdout);
-    if (!recording.RunEnded(outcome)) status = 1;
-  }  // the record is written before the program ends
-  return status;
+  });
+  recording.RunStarts();
+  const boardtest::RunOutcome outcome =
+      console::RunPrinted(device, QCoreApplication::applicationDirPath().toStdString(), recording.Board());
+  int status = boardtest::ExitStatus(outcome);
+  // After the run, what the failed pairs' checks point to: the window's
+  // marks stay as they are.
+  for (const std::string& line : diagnosis::FailedPairLines(outcome)) std::printf("[diagnosis] %s\n", line.c_str());
+  std::fflush(stdout);
+  if (!recording.RunEnded(outcome)) status = 1;
+  return recording.End(status);  // the record in the folder or the spool before the program ends
 }
 
 }  // namespace brenmoor::app

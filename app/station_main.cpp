@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
   QObject::connect(&host, &brenmoor::ui::RunHost::runFinished,
                    [&recording](const brenmoor::boardtest::RunOutcome& outcome) { recording.RunEnded(outcome); });
   host.Window().show();
-  return host.Shutdown(app.exec());
+  const int status = host.Shutdown(app.exec());
+  return recording.End(status);
 }

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
+#include <optional>
 #include <string_view>
 
 #include "records/record.h"
@@ -109,6 +109,28 @@ Status Place(const std::string& folder, const QString& name, const QByteArray& b
   return WriteRecordFile(folder, name.toStdString(), bytes);
 }
 
+// A temporary record file's writer, as its name tells.
+struct Writer {
+  std::string host;
+  qint64 process = 0;
+};
+
+// START_HOST_PROCESS_SEQUENCE_RANDOM.json (RANDOM only in later names) and
+// the six characters of the temporary file, read field by field: the record
+// keeper's thread uses no QRegularExpression (see RecordKeeper).
+std::optional<Writer> WriterOfLeftover(const QString& name) {
+  const QString recordEnd = QStringLiteral(".json.");
+  constexpr qsizetype kTemporaryEnd = 6;
+  const qsizetype json = name.lastIndexOf(recordEnd);
+  if (json < 0 || name.size() != json + recordEnd.size() + kTemporaryEnd) return std::nullopt;
+  const QStringList fields = name.left(json).split('_');
+  if (fields.size() < 4) return std::nullopt;
+  bool isNumber = false;
+  const qint64 process = fields[2].toLongLong(&isNumber);
+  if (!isNumber || process <= 0) return std::nullopt;
+  return Writer{fields[1].toStdString(), process};
+}
+
 }  // namespace
 
 QString ComparedPath(const QString& folder, bool windowsPaths) {
@@ -160,16 +182,11 @@ Status SpoolRecordFile(const std::string& spool, const std::string& folder, cons
 }
 
 int RemoveLeftovers(const std::string& folder, const std::string& host) {
-  // START_HOST_PROCESS_SEQUENCE_RANDOM.json (RANDOM only in later names)
-  // and the six characters of the temporary file.
-  static const QRegularExpression leftover(
-      R"(^[0-9T.Z]+_([A-Za-z0-9-]+)_([0-9]+)_[0-9]+(_[0-9a-f]+)*\.json\.[A-Za-z0-9]{6}$)");
   int removed = 0;
   const QDir dir(QString::fromStdString(folder));
-  for (const QString& name : dir.entryList({"*.json.*"}, QDir::Files | QDir::Hidden)) {
-    const QRegularExpressionMatch match = leftover.match(name);
-    if (!match.hasMatch() || match.captured(1).toStdString() != host) continue;
-    if (ProcessRuns(match.captured(2).toLongLong())) continue;
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+    const std::optional<Writer> writer = WriterOfLeftover(name);
+    if (!writer || writer->host != host || ProcessRuns(writer->process)) continue;
     removed += QFile::remove(dir.filePath(name)) ? 1 : 0;
   }
   return removed;
@@ -191,7 +208,12 @@ Status WriteRecordFile(const std::string& folder, const std::string& name, const
 }
 
 QStringList RecordFilesIn(const std::string& folder) {
-  return QDir(QString::fromStdString(folder)).entryList({"*.json"}, QDir::Files, QDir::Name);
+  // Not by QDir's name filters, which are regular expressions.
+  QStringList records;
+  for (const QString& name : QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name)) {
+    if (name.endsWith(".json")) records << name;
+  }
+  return records;
 }
 
 std::string DamagedSetAside(const HandOver& handOver) {

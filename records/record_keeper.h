@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <condition_variable>
-#include <deque>
+#include <QThread>
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "boardtest/run_outcome.h"
 #include "records/record.h"
@@ -31,14 +29,19 @@ std::string SpoolFolder();
 // Keeps each run's record: written into the records folder, or into the
 // spool when the folder cannot take it, on a thread of its own, so that a
 // folder that hangs (a network share gone away) holds up the records and
-// never the caller. Records are written in the order they were given.
+// never the caller. A run's record goes before the hand-overs still waiting;
+// otherwise records are written in the order they were given.
 class RecordKeeper {
  public:
+  // How long a program's end waits for the records folder: what it has not
+  // taken by then goes to the spool.
+  static constexpr std::chrono::seconds kEndBound{3};
+
   // `say` takes the keeper's reports, one line each, on the keeper's thread:
   // once when records start going to the spool (where, and why), once when
   // the spool has been handed over.
   RecordKeeper(std::string folder, std::string spool, StationInfo station, std::function<void(const std::string&)> say);
-  // Writes what was given, then ends its thread.
+  // Ends the keeper, if End has not: within kEndBound.
   ~RecordKeeper();
   RecordKeeper(const RecordKeeper&) = delete;
   RecordKeeper& operator=(const RecordKeeper&) = delete;
@@ -49,27 +52,21 @@ class RecordKeeper {
   void Keep(const boardtest::RunOutcome& outcome);
   // Waits until every record given so far is written.
   void Flush();
+  // Waits up to `bound` for what was given to be done; the records still
+  // waiting then are written into the spool on the caller's thread, and the
+  // keeper's thread, held inside a file operation on the folder, is left to
+  // return from it and end by itself, without a word or another file. True
+  // when the thread ended in time, false when it was left. Once only.
+  bool End(std::chrono::milliseconds bound = kEndBound);
 
  private:
-  void Serve();
-  void Post(std::function<void()> job);
-  void HandOverNow();
-  void KeepNow(const boardtest::RunOutcome& outcome);
-  void Spool(const std::string& name, const QByteArray& bytes, const Status& why);
-
-  const std::string folder_;
-  const std::string spool_;
-  const StationInfo station_;
-  const std::function<void(const std::string&)> say_;
-  int sequence_ = 0;       // records named so far; the keeper's thread only
-  bool spooling_ = false;  // said that records go to the spool; the keeper's thread only
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> jobs_;
-  bool busy_ = false;
-  bool ending_ = false;
-  std::thread thread_;  // last: starts once the rest is ready
+  struct Desk;
+  std::shared_ptr<Desk> desk_;  // shared with the thread, which outlives the keeper when left
+  // It uses no QRegularExpression, QDir's name filters included: with Qt
+  // built by MinGW, a thread that used one crashed as it ended (a native
+  // thread: a page fault in Qt's PCRE2, freeing its per-thread JIT stack) or
+  // held up the program's end (a QThread).
+  std::unique_ptr<QThread> thread_;
 };
 
 }  // namespace brenmoor::records

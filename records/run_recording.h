@@ -22,9 +22,10 @@ struct RecordOptions {
                              "DIR"};
   QCommandLineOption board{"board", "the identity of the board under test (its serial number), for its record", "ID"};
   QCommandLineOption junit{"junit", "also write the run as JUnit XML into FILE", "FILE"};
+  bool oneRun = false;  // --board and --junit were added
 
-  // --records; and --board and --junit when `oneRun` (a run on a terminal).
-  void AddTo(QCommandLineParser& parser, bool oneRun);
+  // --records; and --board and --junit when `oneRunGiven` (a run on a terminal).
+  void AddTo(QCommandLineParser& parser, bool oneRunGiven);
 };
 
 // What a program keeps of its runs, as its command line and the system's
@@ -44,6 +45,12 @@ class RunRecording {
   // JUnit file, if asked for, is written at once. False, with the reason
   // said, when the JUnit file could not be written.
   bool RunEnded(const boardtest::RunOutcome& outcome);
+  // As the program ends, before its other objects go: waits for the records
+  // given to be written, or put in the spool, within RecordKeeper::kEndBound,
+  // and returns `status`. When the keeper's thread had to be left inside a
+  // file operation on the folder, the program ends here with `status`, its
+  // output flushed: nothing else is destroyed under that thread.
+  int End(int status);
 
  private:
   StationInfo station_;

@@ -10,12 +10,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -444,6 +447,115 @@ ls full/line3 > full.list
   }
 }
 
+// A station's run on a folder that answers, then two with the records
+// folder on a share that hangs in each file operation (a FUSE file system,
+// in a mount namespace of its own that goes with the runs): the second
+// starts with the first's record in the spool. How long each took, what
+// each printed, and where the records are.
+struct OnAHangingShare {
+  struct Run {
+    int status = -1;
+    double seconds = 0;
+    std::string out;
+  };
+  Run answering;
+  std::vector<Run> hanging;
+  std::set<std::string> inShare;
+  std::set<std::string> inSpool;
+};
+
+OnAHangingShare RunOnAHangingShare(const QString& program, const QStringList& args, double hangSeconds) {
+  QTemporaryDir root;
+  for (const char* dir : {"backing", "share", "data", "answering"}) EXPECT_TRUE(QDir(root.path()).mkdir(dir));
+  QStringList unshare = {"--mount", "--propagation", "private", "--kill-child"};
+  if (::getuid() != 0) unshare << "--map-root-user";
+  // The file system's daemon lives two minutes at most, whatever becomes of
+  // the test: the mount goes with it.
+  unshare << "sh"
+          << "-c"
+          << R"sh(set -e
+cd "$1"; share=$2; hang=$3; shift 3
+mkdir -p backing/line3
+timeout 120 /usr/bin/python3 "$share" backing share "$hang" & fuse=$!
+trap 'umount -l share 2>/dev/null || true; kill $fuse 2>/dev/null || true' EXIT
+n=0; until mountpoint -q share; do n=$((n + 1)); [ $n -lt 100 ] || exit 3; sleep 0.1; done
+run() {
+  s=$(date +%s%N); status=0
+  "$@" --records "$folder" > "out.$where" 2>&1 || status=$?
+  echo "$status $(( ($(date +%s%N) - s) / 1000000 ))" > "took.$where"
+}
+where=answering folder=answering run "$@"
+where=0 folder=share/line3 run "$@"
+where=1 folder=share/line3 run "$@"
+)sh"
+          << "sh" << root.path() << HANGING_SHARE << QString::number(hangSeconds) << program << args;
+  QProcess namespaced;
+  namespaced.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment environment = WithSpoolUnder(root.filePath("data"));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  namespaced.setProcessEnvironment(environment);
+  namespaced.start("unshare", unshare);
+  EXPECT_TRUE(namespaced.waitForFinished(150000));
+  EXPECT_EQ(namespaced.exitCode(), 0) << "the share could not be mounted: " << namespaced.readAll().toStdString();
+  const auto ran = [&root](const QString& where) {
+    OnAHangingShare::Run run;
+    QFile took(root.filePath("took." + where));
+    QFile out(root.filePath("out." + where));
+    if (!took.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadOnly)) {
+      ADD_FAILURE() << "no run " << where.toStdString();
+      return run;
+    }
+    const QList<QByteArray> figures = took.readAll().trimmed().split(' ');
+    run.status = figures.value(0).toInt();
+    run.seconds = figures.value(1).toDouble() / 1000;
+    run.out = out.readAll().toStdString();
+    return run;
+  };
+  const auto records = [](const QString& folder) {
+    std::set<std::string> names;
+    for (const QString& name : records::RecordFilesIn(folder.toStdString())) names.insert(name.toStdString());
+    return names;
+  };
+  OnAHangingShare result{
+      ran("answering"),
+      {ran("0"), ran("1")},
+      records(root.filePath("backing/line3")),
+      records(QString::fromStdString(records::SpoolFor(root.filePath("data/brenmoor/spool").toStdString(),
+                                                       root.filePath("share/line3").toStdString())))};
+  std::printf("%s on a folder that answers: %.2f s; on a share that hangs %g s an operation: %.2f s, then %.2f s\n",
+              QFileInfo(program).fileName().toStdString().c_str(), result.answering.seconds, hangSeconds,
+              result.hanging[0].seconds, result.hanging[1].seconds);
+  return result;
+}
+
+// What each run on a share that hangs must show: it ended within the
+// keeper's bound, the file operation then under way (the kernel lets the
+// process go once its FUSE daemon answers) and a busy machine's slack; it
+// said where its record went and why; and each run's record is in the
+// spool or the share, the last run's in the spool.
+void ExpectBoundedAndNoneLost(const OnAHangingShare& ran, double hangSeconds) {
+  const double bound = std::chrono::duration<double>(records::RecordKeeper::kEndBound).count();
+  for (const OnAHangingShare::Run& run : ran.hanging) {
+    EXPECT_EQ(run.status, ran.answering.status) << run.out;
+    EXPECT_LT(run.seconds, ran.answering.seconds + bound + hangSeconds + 2) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(" until the records folder takes them: the records folder share/line3 did not "
+                                   "answer within 3 s"));
+  }
+  std::set<std::string> kept = ran.inSpool;
+  kept.insert(ran.inShare.begin(), ran.inShare.end());
+  EXPECT_EQ(kept.size(), 2u) << "each run's record, in the spool or the share";
+  EXPECT_GE(ran.inSpool.size(), 1u) << "the last run's record waits in the spool";
+}
+
+// A share that hangs holds the end of brenmoor-console for the keeper's
+// bound and no more, with the hand-over of a spooled record under way too.
+TEST(RecordsFolder, ThatHangsHoldsTheEndAFewSecondsAndLosesNoRecord) {
+  constexpr double kHang = 2;
+  const OnAHangingShare ran = RunOnAHangingShare(CONSOLE, {"--silent-from=1"}, kHang);
+  EXPECT_EQ(ran.answering.status, 1) << ran.answering.out;
+  ExpectBoundedAndNoneLost(ran, kHang);
+}
+
 // Stations killed at random moments, many times, while they hand over a
 // full spool or write their own record: the folder never holds a partial
 // file, and every record that was whole somewhere is whole somewhere still,
@@ -521,37 +633,94 @@ TEST(RecordsFolder, StationsWritingAtOnceKeepEveryRecord) {
   EXPECT_EQ(boards, (std::set<std::string>{"SN0", "SN1", "SN2", "SN3", "SN4", "SN5"}));
 }
 
-// The window's station keeps a record of each run too, and says in its log
-// where it kept one the folder could not take.
+// The window's station keeps a record of each run too, says in its log
+// where it kept one the folder could not take, and hands it over as its next
+// run starts, then ends as it should.
 TEST(RecordsOfTheWindow, TheDemoKeepsItsRunsRecordAndSaysWhereWhenTheFolderIsMissing) {
   QTemporaryDir root;
   const QString folder = root.filePath("line3");
+  const QString missing = root.filePath("missing");
   ASSERT_TRUE(QDir().mkpath(folder));
-  for (const QString& records : {folder, root.filePath("missing")}) {
+  const QString spooled = QString::fromStdString(
+      records::SpoolFor(root.filePath("data/brenmoor/spool").toStdString(), missing.toStdString()));
+  // The folder, then one that is not there (the record is spooled), then
+  // that one made (the spool is handed over as the run starts).
+  const std::vector<QString> runs = {folder, missing, missing};
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    if (run == 2) {
+      ASSERT_TRUE(QDir().mkpath(missing));
+    }
     QProcess demo;
     QProcessEnvironment environment = WithSpoolUnder(root.filePath("data"));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     demo.setProcessEnvironment(environment);
     demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(DEMO, {"--auto", "--short=54:55", "--records", records});
+    demo.start(DEMO, {"--auto", "--short=54:55", "--records", runs[run]});
     ASSERT_TRUE(demo.waitForFinished(120000));
     EXPECT_EQ(demo.exitCode(), 1) << "the board failed";
     const std::string out = demo.readAll().toStdString();
-    if (records == folder) {
-      EXPECT_THAT(out, ::testing::Not(HasSubstr("Records kept in")));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("option not defined")));
+    if (run == 1) {
+      EXPECT_THAT(out, HasSubstr("Records kept in " + spooled.toStdString()));
+      EXPECT_EQ(records::RecordFilesIn(spooled.toStdString()).size(), 1);
     } else {
-      EXPECT_THAT(out, HasSubstr("Records kept in " + root.filePath("data/brenmoor/spool").toStdString()));
+      EXPECT_THAT(out, ::testing::Not(HasSubstr("Records kept in")));
     }
   }
-  const std::set<std::string> kept = Names(folder);
-  ASSERT_EQ(kept.size(), 1u);
-  const QJsonObject record = ReadJson(QDir(folder).filePath(QString::fromStdString(*kept.begin())));
-  EXPECT_EQ(record["station"].toObject()["program"].toString(), "brenmoor-demo");
-  EXPECT_EQ(record["verdict"].toString(), "failed");
-  EXPECT_EQ(records::RecordFilesIn(records::SpoolFor(root.filePath("data/brenmoor/spool").toStdString(),
-                                                     root.filePath("missing").toStdString()))
-                .size(),
-            1);
+  EXPECT_TRUE(records::RecordFilesIn(spooled.toStdString()).isEmpty()) << "handed over as the last run started";
+  EXPECT_EQ(Names(folder).size(), 1u);
+  ASSERT_EQ(Names(missing).size(), 2u) << "the spooled record and the last run's";
+  for (const QString& where : {folder, missing}) {
+    for (const std::string& name : Names(where)) {
+      const QJsonObject record = ReadJson(QDir(where).filePath(QString::fromStdString(name)));
+      EXPECT_EQ(record["station"].toObject()["program"].toString(), "brenmoor-demo");
+      EXPECT_EQ(record["verdict"].toString(), "failed");
+    }
+  }
+}
+
+// A run the pod ends with "Connection Problem" ends the window's program:
+// not before its record is in the folder, and with the run's status.
+struct ProgramEnder {
+  const char* where;
+  std::string fault;
+};
+
+TEST(RecordsOfTheWindow, ARunThatEndsTheProgramLeavesItsRecordAndItsStatus) {
+  using testsupport::NumberOf;
+  const std::vector<ProgramEnder> enders = {
+      {"the first pair's set-up", "--silent-from=" + std::to_string(NumberOf("mm 29 ff"))},
+      {"a later pair's set-up", "--no-answer=" + std::to_string(NumberOf("mm 06 ff"))},
+      {"F/G's extra check", "--no-answer=" + std::to_string(NumberOf("mm 08 B"))},
+  };
+  for (const ProgramEnder& ender : enders) {
+    SCOPED_TRACE(ender.where);
+    QTemporaryDir root;
+    const QString folder = root.filePath("line3");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess demo;
+    QProcessEnvironment environment = WithSpoolUnder(root.filePath("data"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    demo.setProcessEnvironment(environment);
+    demo.start(DEMO, {"--auto", QString::fromStdString(ender.fault), "--records", folder});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    EXPECT_EQ(demo.exitCode(), 1) << "the run was not judged";
+    EXPECT_THAT(demo.readAllStandardOutput().toStdString(), HasSubstr("BDM POD CONNECTION OK")) << "the log printed";
+    const std::set<std::string> kept = Names(folder);
+    ASSERT_EQ(kept.size(), 1u) << "the run's record";
+    const QJsonObject record = ReadJson(QDir(folder).filePath(QString::fromStdString(*kept.begin())));
+    EXPECT_EQ(record["end"].toString(), "programEnded");
+    EXPECT_EQ(record["verdict"].toString(), "none");
+  }
+}
+
+// The window's program too: its end waits for a share that hangs a few
+// seconds only.
+TEST(RecordsOfTheWindow, OnAShareThatHangsTheDemoEndsAFewSecondsLateAndLosesNoRecord) {
+  constexpr double kHang = 3;
+  const OnAHangingShare ran = RunOnAHangingShare(DEMO, {"--auto", "--short=54:55"}, kHang);
+  EXPECT_EQ(ran.answering.status, 1) << ran.answering.out;
+  ExpectBoundedAndNoneLost(ran, kHang);
 }
 
 }  // namespace

@@ -254,10 +254,12 @@ TEST(WindowRun, LongerDemoFileKeepsTheBarAtItsMaximum) {
 
 // The pod falls silent after the halt (stop, device, reset): the first port
 // set-up gets no prompt.
-// The program ends as the operator dismisses the message, not before.
+// The program ends as the operator dismisses the message, not before; the
+// run's outcome still reaches whoever keeps its record.
 TEST(WindowRun, ConnectionProblemEndsTheProgramOnceDismissed) {
   WindowStation station({.silentFrom = 5});
   QSignalSpy ends(&station.host.Window(), &ui::Form1::endRequested);
+  QSignalSpy finished(&station.host, &ui::RunHost::runFinished);
   station.onMessage = [&](const QString& text) {
     if (text != "Connection Problem") return;
     EXPECT_TRUE(station.host.Window().isVisible());
@@ -268,6 +270,8 @@ TEST(WindowRun, ConnectionProblemEndsTheProgramOnceDismissed) {
   EXPECT_EQ(station.messages.join('|').toStdString(), "RESET BDM POD|Connection Problem");
   EXPECT_EQ(ends.count(), 1);
   EXPECT_FALSE(station.host.Window().isVisible());
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_EQ(finished[0][0].value<boardtest::RunOutcome>().end, boardtest::RunEnd::ProgramEnded);
 }
 
 // "RESET BDM POD" has no title of its own: the box shows the program's name.

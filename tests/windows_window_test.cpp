@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -45,6 +47,7 @@ using namespace std::chrono_literals;
 constexpr int kStartMs = 300000;  // the first start also makes the Wine prefix
 constexpr int kBoxMs = 180000;    // a whole run with the download, on a busy machine
 constexpr int kPollMs = 20;
+constexpr int kFocusMs = 10000;  // the window manager's focus, after a box went
 // Far below the ~100 s that a pulled adapter once cost on Windows, far
 // above what a busy machine adds to the same run on Linux.
 constexpr double kEndSlackSeconds = 10;
@@ -335,9 +338,19 @@ class WindowsStation {
   }
   // The focus starts on Test and returns there after a run: Enter starts one.
   void PressEnterOnTheWindow() { KeyOnTheWindow("Return"); }
+  // The key goes once the window has the focus: the window manager gives it
+  // as the pointer enters; with the pointer inside already when a box on it
+  // went, it is given as a click on the frame would give it.
   void KeyOnTheWindow(const QString& key) {
     const QPoint inside = Pixels(layout::CompactLayout().Of("Shape1")).center();
     display_.Do({"mousemove", "--window", main_.id, QString::number(inside.x()), QString::number(inside.y())});
+    if (display_.Do({"getwindowfocus"}) != main_.id) display_.Do({"windowfocus", main_.id});
+    WaitFor(
+        [this]() -> std::optional<bool> {
+          if (display_.Do({"getwindowfocus"}) == main_.id) return true;
+          return std::nullopt;
+        },
+        kFocusMs);
     display_.Do({"key", key});
   }
 
@@ -570,6 +583,58 @@ TEST_F(WindowsWindow, RunLeavesItsRecordInTheFolderTheRegistryNames) {
   EXPECT_EQ(FilesIn(records.path()).join(", ").toStdString(), record.toStdString()) << "one run, one record";
 }
 
+// The records waiting in the window prefix's spools (%LOCALAPPDATA%\brenmoor\spool).
+QStringList SpooledInWindowPrefix() {
+  QStringList files;
+  const std::filesystem::path users = std::filesystem::path(WINE_WINDOW_PREFIX) / "drive_c" / "users";
+  if (!std::filesystem::exists(users)) return files;
+  for (const auto& user : std::filesystem::directory_iterator(users)) {
+    const std::filesystem::path spool = user.path() / "AppData" / "Local" / "brenmoor" / "spool";
+    if (std::filesystem::is_directory(spool)) files << FilesIn(QString::fromStdString(spool.string()));
+  }
+  return files;
+}
+
+// A run while the registry's folder is missing leaves its record in the
+// spool; the next station's run, the folder back, hands it over as it starts
+// (removing what a stopped writer of this host left there) and keeps its
+// own; and that station then ends cleanly on Escape, both records in the
+// folder.
+TEST_F(WindowsWindow, EndsCleanlyAfterHandingOverTheSpool) {
+  for (const QString& left : SpooledInWindowPrefix()) QFile::remove(left);
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString folder = root.filePath("line3");
+  const RecordsFolderSetting setting(folder);
+  sim::PodConfig shorted;
+  shorted.board.shorts.push_back({54, 55});
+  for (const bool folderBack : {false, true}) {
+    SCOPED_TRACE(folderBack ? "the folder back: the spool handed over" : "the folder missing: the record spooled");
+    if (folderBack) {
+      ASSERT_TRUE(QDir(root.path()).mkdir("line3"));
+      // The spooled record's name gives this host as its names spell it.
+      ASSERT_EQ(SpooledInWindowPrefix().size(), 1);
+      const QString host = QFileInfo(SpooledInWindowPrefix()[0]).fileName().section('_', 1, 1);
+      QFile leftover(QDir(folder).filePath("20261230T153301.123Z_" + host + "_999999_1.json.Ab12Cd"));
+      ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
+    sim::SimPod pod(shorted);
+    WindowsStation station(display_, pod.DevicePath());
+    ASSERT_FALSE(station.Main().id.isEmpty());
+    const auto failed = station.Run(pod);
+    EXPECT_EQ(failed.title, kMainTitle) << "Board Failed";
+    station.Answer(failed);
+    station.KeyOnTheWindow("Escape");
+    EXPECT_EQ(station.Finished(), 0) << "the station did not end cleanly";
+    EXPECT_EQ(SpooledInWindowPrefix().size(), folderBack ? 0 : 1) << SpooledInWindowPrefix().join(", ").toStdString();
+  }
+  const QStringList kept = FilesIn(folder);
+  EXPECT_EQ(kept.size(), 2) << "both runs' records in the folder: " << kept.join(", ").toStdString();
+  for (const QString& record : kept) {
+    EXPECT_EQ(RecordFaults(record, {"verdict=failed"}), "") << record.toStdString();
+  }
+}
+
 // The pod stays silent until the operator plugs in another: COM1 is a link
 // that is pointed at the second pod between the runs.
 TEST_F(WindowsWindow, SilentPodThenASecondRunThatPasses) {
@@ -597,7 +662,8 @@ TEST_F(WindowsWindow, SilentPodThenASecondRunThatPasses) {
   EXPECT_EQ(good.Eeprom(), testsupport::ImageBySrecCat(BRENMOOR_DEMO_FILE));
 }
 
-// The pod hangs up at a command; the run ends as it does on Linux, as soon.
+// The pod hangs up at a command; the run ends as it does on Linux, as soon,
+// and leaves its record, the run that ends the program too.
 struct HangUp {
   const char* command;
   const char* title;  // of the run's last box
@@ -613,6 +679,9 @@ TEST_P(HangUpAt, EndsAsSoonAsOnLinux) {
   config.hangupAt = testsupport::NumberOf(GetParam().command);
   const LinuxRun linux(config);
 
+  QTemporaryDir records;
+  ASSERT_TRUE(records.isValid());
+  const RecordsFolderSetting setting(records.path());
   sim::SimPod pod(config);
   WindowsStation station(display_, pod.DevicePath());
   const auto last = station.Run(pod);
@@ -629,6 +698,9 @@ TEST_P(HangUpAt, EndsAsSoonAsOnLinux) {
   station.Answer(last);
   if (!GetParam().programEnds) station.KeyOnTheWindow("Escape");
   EXPECT_EQ(station.Finished(), 0);
+  const QStringList kept = FilesIn(records.path());
+  ASSERT_EQ(kept.size(), 1) << "the run's record: " << kept.join(", ").toStdString();
+  EXPECT_EQ(RecordFaults(kept[0], GetParam().programEnds ? QStringList{"end=programEnded"} : QStringList{}), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsWindow, HangUpAt,

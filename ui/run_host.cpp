@@ -28,6 +28,9 @@ int RunHost::Shutdown(int loopStatus) {
         &worker_, [this] { link_.reset(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+    // A run that ended the program ended after the event loop: its outcome
+    // still goes to whoever keeps it.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   }
   return loopStatus != 0 ? loopStatus : exitStatus_.load();
 }

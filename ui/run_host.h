@@ -35,8 +35,8 @@ class RunHost final : public QObject {
   // any thread: what happened to a run's record.
   void Tell(const std::string& line);
   // Once the event loop has ended: lets a run that asked for the end return,
-  // closes the line, and gives the program's exit status (the event loop's,
-  // or 1 after a failure of the platform).
+  // closes the line, emits runFinished for that run, and gives the program's
+  // exit status (the event loop's, or 1 after a failure of the platform).
   int Shutdown(int loopStatus);
 
  signals:
