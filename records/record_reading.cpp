@@ -273,7 +273,7 @@ error_code Check(od::value& value) {
       if (const error_code error = value.get_array().get(array)) return error;
       for (auto item : array) {
         od::value inner;
-        if (const error_code error = std::move(item).get(inner)) return error;
+        if (const error_code error = item.get(inner)) return error;
         if (const error_code error = Check(inner)) return error;
       }
       return SUCCESS;
@@ -370,7 +370,7 @@ error_code EachItem(od::value& value, Each each) {
   if (const error_code error = value.get_array().get(array)) return error;
   for (auto item : array) {
     od::value inner;
-    if (const error_code error = std::move(item).get(inner)) return error;
+    if (const error_code error = item.get(inner)) return error;
     if (const error_code error = each(inner)) return error;
   }
   return SUCCESS;
