@@ -224,7 +224,7 @@ bool IsNumberText(std::string_view token) {
 }
 
 // A number into `out`; one past a double's range is infinite, of its sign,
-// and none is -0. `token` is its raw text.
+// and none is -0.
 error_code NumberOf(simdjson::simdjson_result<double> parsed, std::string_view token, double& out) {
   error_code error = std::move(parsed).get(out);
   if (error == simdjson::NUMBER_ERROR && IsNumberText(token)) {
@@ -236,8 +236,10 @@ error_code NumberOf(simdjson::simdjson_result<double> parsed, std::string_view t
 }
 
 error_code NumberOf(od::value& value, double& out) {
-  const std::string_view token = value.raw_json_token();
-  return NumberOf(value.get_double(), token, out);
+  simdjson::simdjson_result<double> parsed = value.get_double();
+  // A number refused is not consumed: its text is still there to look at.
+  const std::string_view token = parsed.error() == simdjson::NUMBER_ERROR ? value.raw_json_token() : "0";
+  return NumberOf(std::move(parsed), token, out);
 }
 
 // The kind of `value`, or why it has none.
