@@ -29,6 +29,7 @@
 #include "boardtest/pair_faults.h"
 #include "boardtest/port_pairs.h"
 #include "records/record.h"
+#include "records/record_reading.h"
 
 extern char** environ;
 
@@ -136,6 +137,21 @@ Measured Timed(const std::vector<std::string>& args, const std::string& out) {
   return measured;
 }
 
+// The reader alone, in this process: microseconds a record, reading the
+// record of run `n` over and over.
+double ReaderMicroseconds(int n) {
+  const QByteArray bytes = records::RecordBytes(RunNumber(n), {"bench1", "brenmoor", "0.1", 4101});
+  const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  constexpr int kReads = 20000;
+  records::RecordRead record;
+  int read = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kReads; ++i) read += records::ReadRecord(text, record).isRecord ? 1 : 0;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (read != kReads) std::fprintf(stderr, "run %d's record not read\n", n);
+  return seconds * 1e6 / kReads;
+}
+
 std::string FirstLine(const std::string& path) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -197,6 +213,8 @@ int main(int argc, char** argv) {
   const Measured all = Timed({program, "--csv", csv, "--map", map, "--html", page, folder.toStdString()}, out);
   std::printf("%9d  with --csv, --map (PNG), --html: %.2f s wall, %.2f s CPU, %ld KiB peak%s\n", written, all.seconds,
               all.cpu, all.peakKiB, all.status == 0 ? "" : " (status not 0)");
+  std::printf("the reader alone: %.1f us a passed run's record, %.1f us a failed run's (a short)\n",
+              ReaderMicroseconds(0), ReaderMicroseconds(3));
   std::printf("goal: under 3 s for 100000 on one core, memory flat as the count grows\n");
   return 0;
 }

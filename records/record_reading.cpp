@@ -5,12 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <system_error>
 
 #ifdef _WIN32
@@ -23,7 +24,8 @@
 #include <cerrno>
 #endif
 
-#include "boardtest/port_pairs.h"
+#include <simdjson.h>
+
 #include "records/record.h"
 
 namespace brenmoor::records {
@@ -32,8 +34,7 @@ namespace {
 using boardtest::RunEnd;
 using boardtest::Verdict;
 
-// Deeper than any record nests; garbage of nested brackets stops here
-// instead of at the end of the stack.
+// Deeper than any record nests.
 constexpr int kDeepest = 64;
 constexpr int kMostPin = 112;
 // The first schema version with each pair's diagnosis.
@@ -137,324 +138,253 @@ void EscapeControls(std::string& text) {
   text = std::move(shown);
 }
 
-// Whether a number too far from 1 for a double is below its range (1e-400),
-// rather than above it (1e400): the power of ten of its first significant
-// digit, give or take one, is negative.
-bool BelowRange(std::string_view number) {
-  std::int64_t power = 0;
-  bool significant = false;
-  bool fraction = false;
-  std::size_t i = number.front() == '-' ? 1 : 0;
-  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
-    if (number[i] == '.') {
-      fraction = true;
-    } else if (!significant && number[i] == '0') {
-      power -= fraction ? 1 : 0;
-    } else {
-      significant = true;
-      power += fraction ? 0 : 1;
-    }
+namespace od = simdjson::ondemand;
+using simdjson::error_code;
+using simdjson::SUCCESS;
+
+// The bytes simdjson may read past a document's end: its buffer holds them.
+constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
+
+// How a record of bytes that are not UTF-8 is said damaged: JSON is UTF-8,
+// and the parser takes nothing else.
+constexpr std::string_view kNotUtf8 = "not valid UTF-8";
+
+// The words of a schema version as its records hold them, frozen: a pair or
+// a fault kind renamed since is still read under the name that version gave
+// it. A rename is a new schema version, with its own row.
+struct FaultWord {
+  std::string_view word;
+  boardtest::FaultKind kind;
+};
+struct Vocabulary {
+  std::int64_t version;
+  std::span<const std::string_view> pairs;
+  std::span<const FaultWord> faults;  // none in version 1, which has no diagnosis
+};
+constexpr std::array<std::string_view, 5> kPairsOfVersion1 = {"T/J", "AD/H", "A/B", "C/D", "F/G"};
+constexpr std::array<FaultWord, 4> kFaultsOfVersion2 = {{
+    {"stuck", boardtest::FaultKind::Held},
+    {"shorted", boardtest::FaultKind::Shorted},
+    {"shortedAcross", boardtest::FaultKind::ShortedAcross},
+    {"crossed", boardtest::FaultKind::Crossed},
+}};
+constexpr std::array<Vocabulary, 2> kVocabularies = {{
+    {1, kPairsOfVersion1, {}},
+    {2, kPairsOfVersion1, kFaultsOfVersion2},
+}};
+static_assert(kVocabularies.back().version == kSchemaVersion, "each schema version written has its words here");
+
+const Vocabulary* VocabularyOf(std::int64_t version) {
+  for (const Vocabulary& words : kVocabularies) {
+    if (words.version == version) return &words;
   }
-  std::int64_t exponent = 0;
-  bool negative = false;
-  for (++i; i < number.size(); ++i) {
-    if (number[i] == '-') negative = true;
-    if (number[i] >= '0' && number[i] <= '9')
-      exponent = std::min<std::int64_t>(exponent * 10 + (number[i] - '0'), 1 << 30);
-  }
-  return power + (negative ? -exponent : exponent) < 0;
+  return nullptr;
 }
 
-// A JSON reader over a whole document in memory that hands the fields it is
-// asked for to its caller and checks the syntax of everything else as it
-// skips it, building nothing. QJsonDocument would build every check of every
-// pair, and spends most of a look across many runs on that.
-class Scanner {
- public:
-  explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+// simdjson's parser, with the room a record may take, one a thread.
+od::parser& Parser() {
+  thread_local od::parser parser(static_cast<std::size_t>(kLargestRecord));
+  return parser;
+}
 
-  bool Failed() const { return failed_; }
+// `bytes` copied where the parser may read past their end.
+simdjson::padded_string_view Padded(std::string_view bytes) {
+  thread_local std::vector<char> buffer;
+  if (buffer.size() < bytes.size() + kPadding) buffer.resize(bytes.size() + kPadding);
+  std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  return simdjson::padded_string_view(buffer.data(), bytes.size(), buffer.size());
+}
 
-  // Fails the document; false, for returning at once.
-  bool Fail() {
-    failed_ = true;
+// Whether `token`, the raw text of a number, is one as JSON writes it: the
+// parser refuses a number out of a double's range (1e400) as it does 01.
+bool IsNumberText(std::string_view token) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    return i > from;
+  };
+  const auto at = [&](std::string_view any) {
+    return i < token.size() && any.find(token[i]) != std::string_view::npos;
+  };
+  if (at("-")) ++i;
+  if (at("0")) {
+    ++i;
+  } else if (!digits()) {
     return false;
   }
+  if (at(".") && (++i, !digits())) return false;
+  if (at("eE")) {
+    ++i;
+    if (at("+-")) ++i;
+    if (!digits()) return false;
+  }
+  while (at(" \t\n\r")) ++i;
+  return i == token.size();
+}
 
-  void SkipSpace() {
-    // Indented records are mostly runs of spaces: eight at a time.
-    constexpr std::uint64_t kEightSpaces = 0x2020202020202020U;
-    for (;;) {
-      while (end_ - p_ >= 8) {
-        std::uint64_t eight = 0;
-        std::memcpy(&eight, p_, sizeof eight);
-        if (eight != kEightSpaces) break;
-        p_ += 8;
+// A number into `out`; one past a double's range is infinite, of its sign,
+// and none is -0.
+error_code NumberOf(simdjson::simdjson_result<double> parsed, std::string_view token, double& out) {
+  error_code error = std::move(parsed).get(out);
+  if (error == simdjson::NUMBER_ERROR && IsNumberText(token)) {
+    out = token.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    error = SUCCESS;
+  }
+  if (out == 0) out = 0.0;
+  return error;
+}
+
+error_code NumberOf(od::value& value, double& out) {
+  simdjson::simdjson_result<double> parsed = value.get_double();
+  // A number refused is not consumed: its text is still there to look at.
+  const std::string_view token = parsed.error() == simdjson::NUMBER_ERROR ? value.raw_json_token() : "0";
+  return NumberOf(std::move(parsed), token, out);
+}
+
+// The kind of `value`, or why it has none.
+od::json_type TypeOf(od::value& value) {
+  od::json_type type{};
+  if (value.type().get(type) != SUCCESS) return od::json_type::null;  // Check() says why
+  return type;
+}
+
+// Walks `value` whole: On-Demand checks only what is visited, and a record
+// is JSON to its last byte, what this program reads of it or not.
+error_code Check(od::value& value) {
+  // Deeper than any record nests: garbage of nested brackets stops here
+  // instead of at the end of the stack.
+  if (value.current_depth() > kDeepest) return simdjson::DEPTH_ERROR;
+  od::json_type type{};
+  if (const error_code error = value.type().get(type)) return error;
+  switch (type) {
+    case od::json_type::object: {
+      od::object object;
+      if (const error_code error = value.get_object().get(object)) return error;
+      for (auto member : object) {
+        od::field field;
+        std::string_view key;
+        if (const error_code error = std::move(member).get(field)) return error;
+        if (const error_code error = field.unescaped_key().get(key)) return error;
+        if (const error_code error = Check(field.value())) return error;
       }
-      if (p_ == end_ || (*p_ != ' ' && *p_ != '\n' && *p_ != '\r' && *p_ != '\t')) return;
-      ++p_;
+      return SUCCESS;
     }
-  }
-
-  // The next character, after white space; 0 at the end.
-  char Peek() {
-    SkipSpace();
-    return p_ == end_ ? '\0' : *p_;
-  }
-
-  bool Take(char c) {
-    if (Peek() != c) return false;
-    ++p_;
-    return true;
-  }
-
-  // Whether a number comes next.
-  bool AtNumber() {
-    const char next = Peek();
-    return next == '-' || (next >= '0' && next <= '9');
-  }
-
-  // true or false into `out`; false when neither comes next.
-  bool Boolean(bool& out) {
-    out = Peek() == 't';
-    return Word(out ? "true" : "false");
-  }
-
-  bool AtEnd() {
-    SkipSpace();
-    return p_ == end_;
-  }
-
-  // A string into `out` (decoded, as well-formed UTF-8), or skipped when
-  // `out` is null.
-  bool String(std::string* out) {
-    if (!Take('"')) return Fail();
-    if (out) out->clear();
-    for (;;) {
-      const char* start = p_;
-      while (p_ != end_ && IsPlain(*p_)) ++p_;
-      if (out) AppendWellFormed(*out, std::string_view(start, static_cast<std::size_t>(p_ - start)));
-      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return Fail();
-      if (*p_++ == '"') return true;
-      if (!Escape(out)) return Fail();
-    }
-  }
-
-  // A number, as a double.
-  bool Number(double* out) {
-    SkipSpace();
-    const char* start = p_;
-    if (p_ != end_ && *p_ == '-') ++p_;
-    if (p_ == end_) return Fail();
-    if (*p_ == '0') {
-      ++p_;
-    } else if (!Digits()) {
-      return Fail();
-    }
-    if (p_ != end_ && *p_ == '.') {
-      ++p_;
-      if (!Digits()) return Fail();
-    }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (!Digits()) return Fail();
-    }
-    if (out) {
-      const auto [at, error] = std::from_chars(start, p_, *out);
-      if (error == std::errc::result_out_of_range) {
-        const std::string_view number(start, static_cast<std::size_t>(p_ - start));
-        *out = BelowRange(number) ? 0.0 : (*start == '-' ? -HUGE_VAL : HUGE_VAL);
+    case od::json_type::array: {
+      od::array array;
+      if (const error_code error = value.get_array().get(array)) return error;
+      for (auto item : array) {
+        od::value inner;
+        if (const error_code error = item.get(inner)) return error;
+        if (const error_code error = Check(inner)) return error;
       }
-      if (*out == 0) *out = 0.0;  // no negative zero: -0 and -1e-400 are 0
-      (void)at;
+      return SUCCESS;
     }
-    return true;
-  }
-
-  // Any value, checked and skipped.
-  bool Skip(int depth) {
-    if (depth > kDeepest) return Fail();
-    switch (Peek()) {
-      case '{':
-        return Object(depth, [&](std::string_view) { return Skip(depth + 1); });
-      case '[':
-        return Array(depth, [&] { return Skip(depth + 1); });
-      case '"':
-        return String(nullptr);
-      case 't':
-        return Word("true");
-      case 'f':
-        return Word("false");
-      case 'n':
-        return Word("null");
-      default:
-        return Number(nullptr);
+    case od::json_type::number: {
+      double number = 0;
+      return NumberOf(value, number);
+    }
+    case od::json_type::string: {
+      std::string_view text;
+      return value.get_string().get(text);
+    }
+    case od::json_type::boolean: {
+      bool truth = false;
+      return value.get_bool().get(truth);
+    }
+    case od::json_type::null: {
+      bool null = false;
+      const error_code error = value.is_null().get(null);
+      return error ? error : null ? SUCCESS : simdjson::N_ATOM_ERROR;
     }
   }
+  return simdjson::INCORRECT_TYPE;
+}
 
-  // An object: `field(key)` reads each member's value.
-  template <typename Field>
-  bool Object(int depth, Field field) {
-    if (depth > kDeepest || !Take('{')) return Fail();
-    if (Take('}')) return true;
-    std::string decoded;
-    do {
-      std::string_view key;
-      if (!Key(key, decoded) || !Take(':') || !field(key)) return Fail();
-    } while (Take(','));
-    return Take('}') || Fail();
-  }
+// Whether the document was read to its end.
+bool AtEnd(od::document& document) { return document.current_location().error() == simdjson::OUT_OF_BOUNDS; }
 
-  // An array: `item()` reads each.
-  template <typename Item>
-  bool Array(int depth, Item item) {
-    if (depth > kDeepest || !Take('[')) return Fail();
-    if (Take(']')) return true;
-    do {
-      if (!item()) return Fail();
-    } while (Take(','));
-    return Take(']') || Fail();
-  }
-
-  bool Word(std::string_view word) {
-    SkipSpace();
-    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return Fail();
-    p_ += word.size();
-    return true;
-  }
-
- private:
-  // A character of a string that stands for itself.
-  static bool IsPlain(char c) {
-    static constexpr auto kPlain = [] {
-      std::array<bool, 256> plain{};
-      for (int i = 0x20; i < 256; ++i) plain[static_cast<std::size_t>(i)] = i != '"' && i != '\\';
-      return plain;
-    }();
-    return kPlain[static_cast<unsigned char>(c)];
-  }
-
-  // A member's name: a view of the text itself when it holds no escape,
-  // else decoded into `decoded`.
-  bool Key(std::string_view& key, std::string& decoded) {
-    if (!Take('"')) return Fail();
-    const char* start = p_;
-    while (p_ != end_ && IsPlain(*p_)) ++p_;
-    if (p_ != end_ && *p_ == '"') {
-      key = std::string_view(start, static_cast<std::size_t>(p_++ - start));
-      return true;
+// Walks the document whole; a scalar at its root is read as the root's own.
+error_code CheckDocument(od::document& document) {
+  od::json_type type{};
+  if (const error_code error = document.type().get(type)) return error;
+  error_code error = SUCCESS;
+  switch (type) {
+    case od::json_type::object:
+    case od::json_type::array: {
+      od::value root;
+      error = document.get_value().get(root);
+      if (!error) error = Check(root);
+      break;
     }
-    p_ = start - 1;
-    if (!String(&decoded)) return false;
-    key = decoded;
-    return true;
-  }
-
-  bool Digits() {
-    const char* start = p_;
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-    return p_ != start;
-  }
-
-  bool Hex4(unsigned& code) {
-    if (end_ - p_ < 4) return false;
-    code = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = *p_++;
-      code <<= 4U;
-      if (c >= '0' && c <= '9') {
-        code |= static_cast<unsigned>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        code |= static_cast<unsigned>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        code |= static_cast<unsigned>(c - 'A' + 10);
-      } else {
-        return false;
-      }
+    case od::json_type::number: {
+      std::string_view token;
+      double number = 0;
+      error = document.raw_json_token().get(token);
+      if (!error) error = NumberOf(document.get_double(), token, number);
+      break;
     }
-    return true;
-  }
-
-  // The escape after a backslash.
-  bool Escape(std::string* out) {
-    if (p_ == end_) return false;
-    const char c = *p_++;
-    char plain = 0;
-    switch (c) {
-      case '"':
-        plain = '"';
-        break;
-      case '\\':
-        plain = '\\';
-        break;
-      case '/':
-        plain = '/';
-        break;
-      case 'b':
-        plain = '\b';
-        break;
-      case 'f':
-        plain = '\f';
-        break;
-      case 'n':
-        plain = '\n';
-        break;
-      case 'r':
-        plain = '\r';
-        break;
-      case 't':
-        plain = '\t';
-        break;
-      case 'u':
-        return Unicode(out);
-      default:
-        return false;
+    case od::json_type::string: {
+      std::string_view text;
+      error = document.get_string().get(text);
+      break;
     }
-    if (out) out->push_back(plain);
-    return true;
-  }
-
-  bool Unicode(std::string* out) {
-    unsigned code = 0;
-    if (!Hex4(code)) return false;
-    if (code >= 0xD800 && code <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-      const char* back = p_;
-      p_ += 2;
-      unsigned low = 0;
-      if (Hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-        code = 0x10000 + ((code - 0xD800) << 10U) + (low - 0xDC00);
-      } else {
-        p_ = back;
-      }
+    case od::json_type::boolean: {
+      bool truth = false;
+      error = document.get_bool().get(truth);
+      break;
     }
-    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;  // half a pair
-    if (out) AppendUtf8(*out, code);
-    return true;
-  }
-
-  static void AppendUtf8(std::string& out, unsigned code) {
-    auto byte = [&](unsigned value) { out.push_back(static_cast<char>(value)); };
-    if (code < 0x80) {
-      byte(code);
-    } else if (code < 0x800) {
-      byte(0xC0 | (code >> 6U));
-      byte(0x80 | (code & 0x3FU));
-    } else if (code < 0x10000) {
-      byte(0xE0 | (code >> 12U));
-      byte(0x80 | ((code >> 6U) & 0x3FU));
-      byte(0x80 | (code & 0x3FU));
-    } else {
-      byte(0xF0 | (code >> 18U));
-      byte(0x80 | ((code >> 12U) & 0x3FU));
-      byte(0x80 | ((code >> 6U) & 0x3FU));
-      byte(0x80 | (code & 0x3FU));
+    case od::json_type::null: {
+      bool null = false;
+      error = document.is_null().get(null);
+      if (!error && !null) error = simdjson::N_ATOM_ERROR;
+      break;
     }
   }
+  if (!error && !AtEnd(document)) error = simdjson::TRAILING_CONTENT;
+  return error;
+}
 
-  const char* p_;
-  const char* end_;
-  bool failed_ = false;
+// Calls `each(key, value)` with each member of `object`, in order.
+template <typename Each>
+error_code EachMember(od::object object, Each each) {
+  for (auto member : object) {
+    od::field field;
+    std::string_view key;
+    if (const error_code error = std::move(member).get(field)) return error;
+    if (const error_code error = field.unescaped_key().get(key)) return error;
+    if (const error_code error = each(key, field.value())) return error;
+  }
+  return SUCCESS;
+}
+
+template <typename Each>
+error_code EachMember(od::value& value, Each each) {
+  od::object object;
+  if (const error_code error = value.get_object().get(object)) return error;
+  return EachMember(object, each);
+}
+
+// Calls `each(value)` with each item of the array `value`.
+template <typename Each>
+error_code EachItem(od::value& value, Each each) {
+  od::array array;
+  if (const error_code error = value.get_array().get(array)) return error;
+  for (auto item : array) {
+    od::value inner;
+    if (const error_code error = item.get(inner)) return error;
+    if (const error_code error = each(inner)) return error;
+  }
+  return SUCCESS;
+}
+
+// The one fault of a pair's diagnosis as found: judged once the record's
+// schema version, and so its words, are known.
+struct FaultFound {
+  std::size_t pair = 0;  // its index in the record's pairs
+  std::string word;      // its "kind"
+  bool hasKind = false;
+  bool hasLevel = false;
 };
 
 // What the fields of a record were found to be, before it is judged one.
@@ -463,8 +393,16 @@ struct Found {
   bool otherSchema = false;
   bool hasVersion = false;
   double version = 0;
+  bool hasHost = false;
+  bool hasStarted = false;
+  bool hasEnd = false;
+  bool hasVerdict = false;
+  bool hasPairs = false;
+  bool hasSeconds = false;
+  bool boardPresent = false;
   bool pairUndiagnosed = false;  // a pair without "diagnosis": right in version 1 only
-  std::string damage;            // the first field found wrong, and how when it says
+  std::vector<FaultFound> faults;
+  std::string damage;  // the first field found wrong, and how when it says
 
   void Wrong(const std::string& field, std::string_view how = {}) {
     if (damage.empty()) damage = how.empty() ? field : field + " " + std::string(how);
@@ -477,10 +415,17 @@ std::string LongerThan(std::size_t bytes) {
          (bytes % 1024 == 0 ? std::to_string(bytes / 1024) + " KiB" : std::to_string(bytes) + " bytes");
 }
 
-// Notes the field as wrong and skips its value.
-bool SkipWrong(Scanner& in, Found& found, const std::string& field, int depth) {
+// Notes the field as wrong and checks its value.
+error_code CheckWrong(od::value& value, Found& found, const std::string& field) {
   found.Wrong(field);
-  return in.Skip(depth);
+  return Check(value);
+}
+
+error_code StringOf(od::value& value, std::string& out) {
+  std::string_view text;
+  if (const error_code error = value.get_string().get(text)) return error;
+  out.assign(text);
+  return SUCCESS;
 }
 
 // A time as the station writes it, "2026-12-30T15:33:01.123Z", of a day and
@@ -512,114 +457,95 @@ bool KindNamed(std::string_view name, std::initializer_list<Kind> kinds, Kind& k
   return false;
 }
 
-bool IsPairName(std::string_view name) {
-  for (const auto& pair : boardtest::PortPairs()) {
-    if (pair.name == name) return true;
-  }
-  return false;
-}
-
 // A small count of the record: a whole number from `least` to `most`.
-bool SmallNumber(Scanner& in, int least, int most, int& out, Found& found, const char* field) {
+error_code SmallNumber(od::value& value, int least, int most, int& out, Found& found, const char* field) {
   double number = 0;
-  if (!in.Number(&number)) return false;
+  if (const error_code error = NumberOf(value, number)) return error;
   if (number < least || number > most || number != std::floor(number)) {
     found.Wrong(field);
   } else {
     out = static_cast<int>(number);
   }
-  return true;
+  return SUCCESS;
 }
 
-// A fault of a diagnosis: its kind, the pins of its lines and its level.
-bool ReadFault(Scanner& in, FaultRead& fault, Found& found) {
-  bool hasKind = false;
-  bool hasLevel = false;
+// A fault of a diagnosis: its kind's word, the pins of its lines and its
+// level.
+error_code ReadFault(od::value& value, FaultRead& fault, FaultFound& read, Found& found) {
   fault.pins.clear();
-  std::string kind;
-  const bool read = in.Object(5, [&](std::string_view key) {
+  return EachMember(value, [&](std::string_view key, od::value& field) {
     if (key == "kind") {
-      if (in.Peek() != '"') return SkipWrong(in, found, "pairs.diagnosis.faults.kind", 6);
-      if (!in.String(&kind)) return false;
-      for (const auto& shape : boardtest::FaultModel()) {
-        if (shape.name == kind) {
-          fault.kind = shape.kind;
-          hasKind = true;
-        }
-      }
-      return true;
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.faults.kind");
+      read.hasKind = true;
+      return StringOf(field, read.word);
     }
     if (key == "level") {
-      if (!in.AtNumber()) return SkipWrong(in, found, "pairs.diagnosis.faults.level", 6);
-      hasLevel = true;
-      return SmallNumber(in, 0, 1, fault.level, found, "pairs.diagnosis.faults.level");
+      if (TypeOf(field) != od::json_type::number) return CheckWrong(field, found, "pairs.diagnosis.faults.level");
+      read.hasLevel = true;
+      return SmallNumber(field, 0, 1, fault.level, found, "pairs.diagnosis.faults.level");
     }
     if (key == "pins") {
-      if (in.Peek() != '[') return SkipWrong(in, found, "pairs.diagnosis.faults.pins", 6);
-      return in.Array(6, [&] {
+      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "pairs.diagnosis.faults.pins");
+      return EachItem(field, [&](od::value& line) {
+        if (TypeOf(line) != od::json_type::array) return CheckWrong(line, found, "pairs.diagnosis.faults.pins");
         std::array<int, 2> ends{};
         std::size_t count = 0;
-        if (in.Peek() != '[') return SkipWrong(in, found, "pairs.diagnosis.faults.pins", 7);
-        const bool line = in.Array(7, [&] {
-          if (!in.AtNumber()) return SkipWrong(in, found, "pairs.diagnosis.faults.pins", 8);
+        const error_code error = EachItem(line, [&](od::value& end) {
+          if (TypeOf(end) != od::json_type::number) return CheckWrong(end, found, "pairs.diagnosis.faults.pins");
           int pin = 0;
-          if (!SmallNumber(in, 1, kMostPin, pin, found, "pairs.diagnosis.faults.pins")) return false;
+          if (const error_code bad = SmallNumber(end, 1, kMostPin, pin, found, "pairs.diagnosis.faults.pins"))
+            return bad;
           if (count < ends.size()) ends[count] = pin;
           ++count;
-          return true;
+          return SUCCESS;
         });
         if (count != ends.size()) found.Wrong("pairs.diagnosis.faults.pins");
         fault.pins.emplace_back(ends[0], ends[1]);
-        return line;
+        return error;
       });
     }
-    return in.Skip(6);
+    return Check(field);
   });
-  const bool stuck = fault.kind == boardtest::FaultKind::Held;
-  if (read && (!hasKind || stuck != hasLevel || fault.pins.empty() || fault.pins.size() > 2 ||
-               (!stuck && fault.pins.size() != 2))) {
-    found.Wrong("pairs.diagnosis.faults");
-  }
-  return read;
 }
 
 // A pair's diagnosis: its finding, its words, and the fault when it found
-// exactly one. The faults of several are counted, not read.
-bool ReadDiagnosis(Scanner& in, PairRead& pair, Found& found) {
+// exactly one. The faults of several are checked, not read.
+error_code ReadDiagnosis(od::value& value, std::size_t index, PairRead& pair, Found& found) {
   bool hasFinding = false;
   bool hasText = false;
   std::size_t faults = 0;
   std::string finding;
-  const bool read = in.Object(3, [&](std::string_view key) {
+  FaultFound first{index, {}, false, false};
+  const error_code error = EachMember(value, [&](std::string_view key, od::value& field) {
     if (key == "finding") {
-      if (in.Peek() != '"') return SkipWrong(in, found, "pairs.diagnosis.finding", 4);
-      if (!in.String(&finding)) return false;
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.finding");
+      if (const error_code bad = StringOf(field, finding)) return bad;
       hasFinding = KindNamed(finding,
                              {diagnosis::Finding::NoFault, diagnosis::Finding::OneFault, diagnosis::Finding::Several,
                               diagnosis::Finding::Outside, diagnosis::Finding::Unknown},
                              pair.finding);
-      return true;
+      return SUCCESS;
     }
     if (key == "text") {
-      if (in.Peek() != '"') return SkipWrong(in, found, "pairs.diagnosis.text", 4);
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.text");
       hasText = true;
-      if (!in.String(&pair.diagnosis)) return false;
+      if (const error_code bad = StringOf(field, pair.diagnosis)) return bad;
       if (pair.diagnosis.size() > kLongestText) found.Wrong("pairs.diagnosis.text", LongerThan(kLongestText));
-      return true;
+      return SUCCESS;
     }
     if (key == "faults") {
-      if (in.Peek() != '[') return SkipWrong(in, found, "pairs.diagnosis.faults", 4);
+      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "pairs.diagnosis.faults");
       // Before the finding (the keys are in order): the first is read, in
       // case it is the one.
-      return in.Array(4, [&] {
-        if (faults++ > 0) return in.Skip(5);
-        if (in.Peek() != '{') return SkipWrong(in, found, "pairs.diagnosis.faults", 5);
-        return ReadFault(in, pair.fault, found);
+      return EachItem(field, [&](od::value& fault) {
+        if (faults++ > 0) return Check(fault);
+        if (TypeOf(fault) != od::json_type::object) return CheckWrong(fault, found, "pairs.diagnosis.faults");
+        return ReadFault(fault, pair.fault, first, found);
       });
     }
-    return in.Skip(4);
+    return Check(field);
   });
-  if (!read) return false;
+  if (error) return error;
   const std::size_t least = pair.finding == diagnosis::Finding::OneFault  ? 1
                             : pair.finding == diagnosis::Finding::Several ? 2
                                                                           : 0;
@@ -627,189 +553,257 @@ bool ReadDiagnosis(Scanner& in, PairRead& pair, Found& found) {
                            : pair.finding == diagnosis::Finding::Several ? SIZE_MAX
                                                                          : 0;
   if (!hasFinding || !hasText || faults < least || faults > most) found.Wrong("pairs.diagnosis");
+  if (pair.finding == diagnosis::Finding::OneFault && faults == 1) found.faults.push_back(std::move(first));
   pair.diagnosed = true;
-  return true;
+  return SUCCESS;
 }
 
-bool ReadPair(Scanner& in, PairRead& pair, Found& found) {
+error_code ReadPair(od::value& value, std::size_t index, PairRead& pair, Found& found) {
   bool named = false;
   bool hasPins = false;
   bool hasDiagnosis = false;
   pair.pinsMarked.clear();
   pair.diagnosed = false;
   pair.diagnosis.clear();
-  const bool read = in.Object(2, [&](std::string_view key) {
+  const error_code error = EachMember(value, [&](std::string_view key, od::value& field) {
     if (key == "name") {
-      if (in.Peek() != '"') return SkipWrong(in, found, "pairs.name", 3);
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.name");
       named = true;
-      if (!in.String(&pair.name)) return false;
-      if (!IsPairName(pair.name)) found.Wrong("pairs.name");
-      return true;
+      return StringOf(field, pair.name);
     }
     if (key == "finished") {
-      if (in.Peek() != 't' && in.Peek() != 'f') return SkipWrong(in, found, "pairs.finished", 3);
-      return in.Boolean(pair.finished);
+      if (TypeOf(field) != od::json_type::boolean) return CheckWrong(field, found, "pairs.finished");
+      return field.get_bool().get(pair.finished);
     }
     if (key == "errors") {
-      if (!in.AtNumber()) return SkipWrong(in, found, "pairs.errors", 3);
-      return SmallNumber(in, 0, 32767, pair.errors, found, "pairs.errors");
+      if (TypeOf(field) != od::json_type::number) return CheckWrong(field, found, "pairs.errors");
+      return SmallNumber(field, 0, 32767, pair.errors, found, "pairs.errors");
     }
     if (key == "pinsMarked") {
-      if (in.Peek() != '[') return SkipWrong(in, found, "pairs.pinsMarked", 3);
+      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "pairs.pinsMarked");
       hasPins = true;
-      return in.Array(3, [&] {
-        if (!in.AtNumber()) return SkipWrong(in, found, "pairs.pinsMarked", 4);
+      return EachItem(field, [&](od::value& item) {
+        if (TypeOf(item) != od::json_type::number) return CheckWrong(item, found, "pairs.pinsMarked");
         double pin = 0;
-        if (!in.Number(&pin)) return false;
+        if (const error_code bad = NumberOf(item, pin)) return bad;
         if (pin < 1 || pin > kMostPin || pin != std::floor(pin)) {
           found.Wrong("pairs.pinsMarked");
         } else {
           pair.pinsMarked.push_back(static_cast<int>(pin));
         }
-        return true;
+        return SUCCESS;
       });
     }
     if (key == "diagnosis") {
       hasDiagnosis = true;
-      if (in.Peek() != '{') return SkipWrong(in, found, "pairs.diagnosis", 3);
-      return ReadDiagnosis(in, pair, found);
+      if (TypeOf(field) != od::json_type::object) return CheckWrong(field, found, "pairs.diagnosis");
+      return ReadDiagnosis(field, index, pair, found);
     }
-    return in.Skip(3);
+    return Check(field);
   });
-  if (read && !(named && hasPins)) found.Wrong("pairs");
+  if (!error && !(named && hasPins)) found.Wrong("pairs");
   if (!hasDiagnosis) found.pairUndiagnosed = true;
-  return read;
+  return error;
 }
 
-bool ReadStation(Scanner& in, RecordRead& record, Found& found) {
+error_code ReadStation(od::value& value, RecordRead& record, Found& found) {
   bool host = false;
   bool program = false;
-  const bool read = in.Object(1, [&](std::string_view key) {
+  const error_code error = EachMember(value, [&](std::string_view key, od::value& field) {
     if (key == "host" || key == "program") {
-      if (in.Peek() != '"') return SkipWrong(in, found, "station." + std::string(key), 2);
+      const std::string name = "station." + std::string(key);
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, name);
       (key == "host" ? host : program) = true;
-      std::string& name = key == "host" ? record.host : record.program;
-      if (!in.String(&name)) return false;
-      if (name.size() > kLongestName) found.Wrong("station." + std::string(key), LongerThan(kLongestName));
-      return true;
+      std::string& text = key == "host" ? record.host : record.program;
+      if (const error_code bad = StringOf(field, text)) return bad;
+      if (text.size() > kLongestName) found.Wrong(name, LongerThan(kLongestName));
+      return SUCCESS;
     }
-    return in.Skip(2);
+    return Check(field);
   });
-  if (read && !(host && program)) found.Wrong("station");
-  return read;
+  if (!error && !(host && program)) found.Wrong("station");
+  return error;
 }
 
 // A string field of the record's top level into `out`.
-bool TopString(Scanner& in, std::string_view key, std::string& out, bool& present, Found& found) {
-  if (in.Peek() != '"') return SkipWrong(in, found, std::string(key), 1);
+error_code TopString(od::value& value, std::string_view key, std::string& out, bool& present, Found& found) {
+  if (TypeOf(value) != od::json_type::string) return CheckWrong(value, found, std::string(key));
   present = true;
-  return in.String(&out);
+  return StringOf(value, out);
 }
 
-}  // namespace
+// The fields of a record's top level into `record` and `found`.
+error_code ReadFields(od::object top, RecordRead& record, Found& found, std::string& end, std::string& verdict,
+                      std::string& schema) {
+  std::size_t pairsUsed = 0;
+  const error_code error = EachMember(top, [&](std::string_view key, od::value& value) -> error_code {
+    if (key == "schema") {
+      if (TypeOf(value) != od::json_type::string) {
+        found.otherSchema = true;
+        return Check(value);
+      }
+      if (const error_code bad = StringOf(value, schema)) return bad;
+      found.schema = schema == kSchemaName;
+      found.otherSchema = !found.schema;
+      return SUCCESS;
+    }
+    if (key == "schemaVersion") {
+      if (TypeOf(value) != od::json_type::number) return Check(value);
+      found.hasVersion = true;
+      return NumberOf(value, found.version);
+    }
+    if (key == "station") {
+      if (TypeOf(value) != od::json_type::object) return CheckWrong(value, found, "station");
+      found.hasHost = true;
+      return ReadStation(value, record, found);
+    }
+    if (key == "board") {
+      if (TypeOf(value) == od::json_type::null) {
+        bool null = false;
+        found.boardPresent = true;
+        const error_code bad = value.is_null().get(null);
+        return bad ? bad : null ? SUCCESS : simdjson::N_ATOM_ERROR;
+      }
+      if (const error_code bad = TopString(value, key, record.board, found.boardPresent, found)) return bad;
+      if (record.board.size() > kLongestText) found.Wrong("board", LongerThan(kLongestText));
+      return SUCCESS;
+    }
+    if (key == "started") return TopString(value, key, record.started, found.hasStarted, found);
+    if (key == "end") return TopString(value, key, end, found.hasEnd, found);
+    if (key == "verdict") return TopString(value, key, verdict, found.hasVerdict, found);
+    if (key == "seconds") {
+      if (TypeOf(value) != od::json_type::number) return CheckWrong(value, found, std::string(key));
+      found.hasSeconds = true;
+      return NumberOf(value, record.seconds);
+    }
+    if (key == "pairs") {
+      if (TypeOf(value) != od::json_type::array) return CheckWrong(value, found, std::string(key));
+      found.hasPairs = true;
+      pairsUsed = 0;
+      found.faults.clear();
+      return EachItem(value, [&](od::value& pair) {
+        if (TypeOf(pair) != od::json_type::object) return CheckWrong(pair, found, "pairs");
+        // The pairs' storage is kept from record to record.
+        if (pairsUsed == record.pairs.size()) record.pairs.emplace_back();
+        const std::size_t index = pairsUsed++;
+        return ReadPair(pair, index, record.pairs[index], found);
+      });
+    }
+    return Check(value);
+  });
+  record.pairs.resize(pairsUsed);
+  return error;
+}
 
-Read ReadRecord(std::string_view bytes, RecordRead& record) {
-  Scanner in(bytes);
-  Found found;
+// The pairs' names and their faults' kinds, in the words of the record's
+// schema version.
+void JudgeWords(const Vocabulary& words, RecordRead& record, Found& found) {
+  for (const PairRead& pair : record.pairs) {
+    if (std::find(words.pairs.begin(), words.pairs.end(), pair.name) == words.pairs.end()) found.Wrong("pairs.name");
+  }
+  for (const FaultFound& read : found.faults) {
+    FaultRead& fault = record.pairs[read.pair].fault;
+    const auto word = std::find_if(words.faults.begin(), words.faults.end(),
+                                   [&](const FaultWord& known) { return known.word == read.word; });
+    if (word != words.faults.end()) fault.kind = word->kind;
+    const bool stuck = fault.kind == boardtest::FaultKind::Held;
+    if (!read.hasKind || word == words.faults.end() || stuck != read.hasLevel || fault.pins.empty() ||
+        fault.pins.size() > 2 || (!stuck && fault.pins.size() != 2)) {
+      found.Wrong("pairs.diagnosis.faults");
+    }
+  }
+}
+
+// Whether `bytes` open as a record does, with an object: told apart so that
+// a record whose text is not all UTF-8 is said damaged, and other bytes (an
+// image) not JSON.
+bool StartsAnObject(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\n\r");
+  return first != std::string_view::npos && bytes[first] == '{';
+}
+
+// Reads `bytes`, followed by kPadding bytes the parser may read, as a run's
+// record.
+Read ReadPadded(simdjson::padded_string_view bytes, RecordRead& record) {
   record.board.clear();
-  record.pairs.clear();
   record.seconds = 0;
+  od::document document;
+  const error_code parsed = Parser().iterate(bytes).get(document);
+  if (parsed == simdjson::UTF8_ERROR) {
+    return StartsAnObject(bytes) ? Read{false, NotARecord::Damaged, 0, std::string(kNotUtf8)}
+                                 : Read{false, NotARecord::NotJson, 0, {}};
+  }
+  if (parsed) return {false, NotARecord::NotJson, 0, {}};
+  od::json_type type{};
+  if (document.type().get(type) != SUCCESS) return {false, NotARecord::NotJson, 0, {}};
+  if (type != od::json_type::object) {
+    record.pairs.clear();
+    return {false, CheckDocument(document) == SUCCESS ? NotARecord::OtherKind : NotARecord::NotJson, 0, {}};
+  }
+  Found found;
   std::string end;
   std::string verdict;
   std::string schema;
-  bool hasHost = false;
-  bool hasStarted = false;
-  bool hasEnd = false;
-  bool hasVerdict = false;
-  bool hasPairs = false;
-  bool hasSeconds = false;
-  bool boardPresent = false;
-  std::size_t pairsUsed = 0;
-  if (in.Peek() != '{') {
-    const bool json = in.Skip(0) && in.AtEnd();
-    return {false, json ? NotARecord::OtherKind : NotARecord::NotJson, 0, {}};
-  }
-  const bool read = in.Object(0, [&](std::string_view key) {
-    if (key == "schema") {
-      if (in.Peek() != '"') {
-        found.otherSchema = true;
-        return in.Skip(1);
-      }
-      if (!in.String(&schema)) return false;
-      found.schema = schema == kSchemaName;
-      found.otherSchema = !found.schema;
-      return true;
-    }
-    if (key == "schemaVersion") {
-      if (!in.AtNumber()) return in.Skip(1);
-      found.hasVersion = true;
-      return in.Number(&found.version);
-    }
-    if (key == "station") {
-      if (in.Peek() != '{') return SkipWrong(in, found, "station", 1);
-      hasHost = true;
-      return ReadStation(in, record, found);
-    }
-    if (key == "board") {
-      if (in.Peek() == 'n') {
-        boardPresent = true;
-        return in.Word("null");
-      }
-      if (!TopString(in, key, record.board, boardPresent, found)) return false;
-      if (record.board.size() > kLongestText) found.Wrong("board", LongerThan(kLongestText));
-      return true;
-    }
-    if (key == "started") return TopString(in, key, record.started, hasStarted, found);
-    if (key == "end") return TopString(in, key, end, hasEnd, found);
-    if (key == "verdict") return TopString(in, key, verdict, hasVerdict, found);
-    if (key == "seconds") {
-      if (!in.AtNumber()) return SkipWrong(in, found, std::string(key), 1);
-      hasSeconds = true;
-      return in.Number(&record.seconds);
-    }
-    if (key == "pairs") {
-      if (in.Peek() != '[') return SkipWrong(in, found, std::string(key), 1);
-      hasPairs = true;
-      pairsUsed = 0;
-      return in.Array(1, [&] {
-        if (in.Peek() != '{') return SkipWrong(in, found, "pairs", 2);
-        // The pairs' storage is kept from record to record.
-        if (pairsUsed == record.pairs.size()) record.pairs.emplace_back();
-        return ReadPair(in, record.pairs[pairsUsed++], found);
-      });
-    }
-    return in.Skip(1);
-  });
-  record.pairs.resize(pairsUsed);
-  if (!read || in.Failed() || !in.AtEnd()) return {false, NotARecord::NotJson, 0, {}};
+  od::object top;
+  error_code error = document.get_object().get(top);
+  if (!error) error = ReadFields(top, record, found, end, verdict, schema);
+  if (error || !AtEnd(document)) return {false, NotARecord::NotJson, 0, {}};
   if (!found.schema) return {false, NotARecord::OtherKind, 0, found.otherSchema ? "schema " + schema : std::string()};
   if (!found.hasVersion || found.version != std::floor(found.version) || std::abs(found.version) > 1e15) {
     return {false, NotARecord::Damaged, 0, "schemaVersion"};
   }
   const auto version = static_cast<std::int64_t>(found.version);
   if (version > kSchemaVersion) return {false, NotARecord::NewerVersion, version, {}};
-  if (version < kOldestSchemaVersionRead) return {false, NotARecord::UnknownVersion, version, {}};
-  if (!hasHost) found.Wrong("station");
-  if (!hasStarted) found.Wrong("started");
-  if (hasStarted && !IsUtcTime(record.started)) found.Wrong("started", "not a time there is");
-  if (!hasEnd || !KindNamed(end, {RunEnd::Finished, RunEnd::Abandoned, RunEnd::ProgramEnded, RunEnd::PlatformFailure},
-                            record.end)) {
+  const Vocabulary* words = VocabularyOf(version);
+  if (words == nullptr) return {false, NotARecord::UnknownVersion, version, {}};
+  JudgeWords(*words, record, found);
+  if (!found.hasHost) found.Wrong("station");
+  if (!found.hasStarted) found.Wrong("started");
+  if (found.hasStarted && !IsUtcTime(record.started)) found.Wrong("started", "not a time there is");
+  if (!found.hasEnd ||
+      !KindNamed(end, {RunEnd::Finished, RunEnd::Abandoned, RunEnd::ProgramEnded, RunEnd::PlatformFailure},
+                 record.end)) {
     found.Wrong("end");
   }
-  if (!hasVerdict || !KindNamed(verdict, {Verdict::None, Verdict::BoardPassed, Verdict::BoardFailed}, record.verdict)) {
+  if (!found.hasVerdict ||
+      !KindNamed(verdict, {Verdict::None, Verdict::BoardPassed, Verdict::BoardFailed}, record.verdict)) {
     found.Wrong("verdict");
   }
-  if (!hasPairs) found.Wrong("pairs");
+  if (!found.hasPairs) found.Wrong("pairs");
   if (version >= kFirstVersionDiagnosed && found.pairUndiagnosed) found.Wrong("pairs.diagnosis");
-  if (!hasSeconds) found.Wrong("seconds");
-  if (hasSeconds && !(record.seconds >= 0 && std::isfinite(record.seconds))) found.Wrong("seconds", "out of range");
-  if (!boardPresent) found.Wrong("board");
+  if (!found.hasSeconds) found.Wrong("seconds");
+  if (found.hasSeconds && !(record.seconds >= 0 && std::isfinite(record.seconds))) {
+    found.Wrong("seconds", "out of range");
+  }
+  if (!found.boardPresent) found.Wrong("board");
   if (!found.damage.empty()) return {false, NotARecord::Damaged, version, found.damage};
   EscapeControls(record.host);
   EscapeControls(record.program);
   EscapeControls(record.board);
   for (PairRead& pair : record.pairs) EscapeControls(pair.diagnosis);
   return {true, NotARecord::Damaged, version, {}};
+}
+
+}  // namespace
+
+Read ReadRecord(std::string_view bytes, RecordRead& record) { return ReadPadded(Padded(bytes), record); }
+
+bool IsJson(std::string_view bytes) {
+  od::document document;
+  return Parser().iterate(Padded(bytes)).get(document) == SUCCESS && CheckDocument(document) == SUCCESS;
+}
+
+std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion) {
+  const Vocabulary* words = VocabularyOf(schemaVersion);
+  return words ? words->pairs : std::span<const std::string_view>();
+}
+
+std::vector<std::pair<std::string_view, boardtest::FaultKind>> FaultWordsOf(std::int64_t schemaVersion) {
+  std::vector<std::pair<std::string_view, boardtest::FaultKind>> faults;
+  if (const Vocabulary* words = VocabularyOf(schemaVersion)) {
+    for (const FaultWord& fault : words->faults) faults.emplace_back(fault.word, fault.kind);
+  }
+  return faults;
 }
 
 namespace {
@@ -946,13 +940,14 @@ Read RecordFileReader::ReadFile(const std::filesystem::directory_entry& entry, R
     return {false, NotARecord::NotAFile, 0, {}, true};
   }
   if (file.Size() > kLargestRecord) return {false, NotARecord::TooLarge, 0, {}};
-  if (buffer_.size() < static_cast<std::size_t>(kLargestRecord))
-    buffer_.resize(static_cast<std::size_t>(kLargestRecord));
+  constexpr std::size_t kRoom = static_cast<std::size_t>(kLargestRecord) + kPadding;
+  if (buffer_.size() < kRoom) buffer_.resize(kRoom);
   // As large as it was when opened, so at most the largest: a record is
   // never written in place, so one that grew since is no record anyway.
   const std::int64_t size = file.Read(buffer_.data(), file.Size());
   if (size < 0) return {false, NotARecord::Unreadable, 0, file.Error()};
-  return ReadRecord(std::string_view(buffer_.data(), static_cast<std::size_t>(size)), record);
+  return ReadPadded(simdjson::padded_string_view(buffer_.data(), static_cast<std::size_t>(size), buffer_.size()),
+                    record);
 }
 
 // The canonical path of a folder, by which it is known however it is

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -94,10 +95,21 @@ struct Read {
 };
 
 // Reads `bytes` as a run's record into `record`, whose storage it reuses.
-// Checks the document's JSON syntax whole, and the fields it takes; skips
-// the rest (the checks, the download, the faults of an ambiguous diagnosis)
-// without building them.
+// Checks the document's JSON syntax whole (simdjson's On-Demand parser,
+// which takes UTF-8 only: a record of other bytes is Damaged, "not valid
+// UTF-8"), and the fields it takes; walks the rest (the checks, the
+// download, the faults of an ambiguous diagnosis) without building them.
 Read ReadRecord(std::string_view bytes, RecordRead& record);
+
+// Whether `bytes` are one JSON document, as ReadRecord's parser judges them:
+// UTF-8 throughout, no lone surrogate escape, nested at most 64 deep.
+bool IsJson(std::string_view bytes);
+
+// The pair names and the fault kinds' words of a schema version, as its
+// records hold them (none for a version this program never wrote): frozen,
+// so that a rename since keeps that version's records readable.
+std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion);
+std::vector<std::pair<std::string_view, boardtest::FaultKind>> FaultWordsOf(std::int64_t schemaVersion);
 
 // Reads record files one after the other into one buffer.
 class RecordFileReader {

@@ -194,10 +194,6 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
        Changed([](QJsonObject& o) { SetHost(o, QString("esc\x1b[2Jnew\nline\r\t") + QChar(0x9b) + "c1"); }),
        R"(esc\x1b[2Jnew\nline\r\t\u009bc1)",
        {}},
-      {"bad-utf8.json",
-       Changed([](QJsonObject& o) { SetHost(o, "bad-@@-utf8"); }, "@@", "\xff\xfe-\xc0\xaf-\xed\xa0\x80"),
-       "bad-\uFFFD\uFFFD-\uFFFD\uFFFD-\uFFFD\uFFFD\uFFFD-utf8",
-       {}},
       {"formula.json",
        Changed([&](QJsonObject& o) {
          SetHost(o, formula);
@@ -253,7 +249,12 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
            kMarkerText, "1e-400"),
        "tiny-errors",
        {}},
-      // Damaged.
+      // Damaged. JSON is UTF-8: a record that holds other bytes (FF, the
+      // overlong C0 AF, a surrogate's own bytes) is not taken.
+      {"bad-utf8.json",
+       Changed([](QJsonObject& o) { SetHost(o, "bad-@@-utf8"); }, "@@", "\xff\xfe-\xc0\xaf-\xed\xa0\x80"),
+       {},
+       "not valid UTF-8"},
       {"negative-seconds.json",
        Changed([](QJsonObject& o) { o["seconds"] = kMarkerNumber; }, kMarkerText, "-1e400"),
        {},

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows package, cross-built on this Linux machine with mingw-w64: Qt
-# for Windows (built once, into a cache outside the tree), the programs, the
+# and simdjson for Windows (built once, into caches outside the tree), the programs, the
 # ZIP and the MSI, the package unpacked into BUILD_DIR/package, and BUILD_DIR/wine-run:
 # the package with the runner of the runs under Wine beside it.
 #   packaging/windows/build.sh BUILD_DIR
@@ -18,12 +18,19 @@ print(next(p["toolchainFile"] for p in json.load(open(sys.argv[1]))["configurePr
   "$ROOT/CMakePresets.json")
 QT=${toolchain%/"$QT_TOOLCHAIN"}
 [ "$QT" != "$toolchain" ] || { echo "The windows preset's toolchain file is not Qt's: $toolchain" >&2; exit 1; }
+# simdjson for Windows: the folder the windows preset names.
+SIMDJSON=$(python3 -c 'import json, sys
+print(next(p["cacheVariables"]["BRENMOOR_SIMDJSON_MINGW"]["value"] for p in json.load(open(sys.argv[1]))["configurePresets"]
+           if p["name"] == "windows"))' "$ROOT/CMakePresets.json")
 DEPS=${BRENMOOR_DEPS:-$ROOT/../shared/deps}
 JOBS=${BRENMOOR_JOBS:-$(nproc)}
 
 [ -f "$QT/.complete" ] || echo "Building Qt for Windows into $QT (once)"
 BRENMOOR_JOBS=$JOBS "$ROOT/packaging/windows/build_qt.sh" "$QT" "$DEPS/qtserialport-6.4.2.tar.xz" \
   "$DEPS/$(basename "$QT").tar.xz"
+
+[ -f "$SIMDJSON/.complete" ] || echo "Building simdjson for Windows into $SIMDJSON (once)"
+"$ROOT/packaging/windows/build_simdjson.sh" "$SIMDJSON"
 
 cmake --preset windows -S "$ROOT" -B "$BUILD" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"

@@ -43,36 +43,7 @@ if [ -n "$PREBUILT" ] && [ "${BRENMOOR_QT_FROM_SOURCE:-0}" != 1 ] && prebuilt_fi
 fi
 [ -f "$SERIALPORT_TARBALL" ] || { echo "Missing $SERIALPORT_TARBALL" >&2; exit 1; }
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-
-# deb-src entries beside each of the machine's Debian deb entries, in the
-# same format, so that apt-get source finds Debian's sources.
-SRC_LIST=/etc/apt/sources.list.d/brenmoor-deb-src.sources
-add_deb_src() {
-  [ -f "$SRC_LIST" ] && return
-  local stanzas
-  stanzas=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
-    BEGIN { RS = ""; ORS = "\n\n" }
-    /(^|\n)Types:[^\n]*deb/ && /URIs:[^\n]*\/debian(-security)?\/?(\n|$)/ {
-      sub(/Types:[^\n]*/, "Types: deb-src"); print
-    }')
-  local lines
-  lines=$(grep -hE '^deb +[^ ]*/debian(-security)?/? ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    sed 's/^deb /deb-src /' || true)
-  if [ -n "$lines" ]; then
-    echo "$lines" | $sudo tee "${SRC_LIST%.sources}.list" >/dev/null
-  fi
-  if [ -n "$stanzas" ]; then
-    echo "$stanzas" | $sudo tee "$SRC_LIST" >/dev/null
-  else
-    echo "# no deb822 Debian entries" | $sudo tee "$SRC_LIST" >/dev/null
-  fi
-  $sudo apt-get update
-}
-
-# True when apt already knows the source package.
-has_source() { apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: $1\$"; }
+. "$HERE/debian_source.sh"
 
 WORK=$PREFIX.build
 rm -rf "$PREFIX" "$WORK"
@@ -82,9 +53,7 @@ TOOLCHAIN=$PREFIX/mingw.cmake
 cp "$HERE/mingw.cmake" "$TOOLCHAIN"
 cd "$WORK"
 
-version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
-has_source "$version" || add_deb_src
-apt-get source "qt6-base=$version"
+fetch_debian_source qt6-base "$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)"
 qtbase=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 
 # Debian's source leaves out the tablet library's headers: no tablet events.
