@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLockFile>
 #include <QProcess>
 #include <QSerialPort>
 #include <algorithm>
@@ -20,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::IsEmpty;
-using testing::Not;
 
 // Whether process `pid`, running `program` (not a child still on its way
 // there, with the test's own descriptors), holds `device` open.
@@ -48,6 +48,17 @@ std::vector<fs::path> LockFilesOf(std::string port) {
   return found;
 }
 
+// Whether a lock file of `port` names process `pid`. The serial port library
+// writes its lock whole before it opens the device; a lock file cut short,
+// by a kill while it was being written, would refuse the port for the
+// library's 30 seconds before it counts as stale.
+bool LockedBy(const std::string& port, qint64 pid) {
+  return std::ranges::any_of(LockFilesOf(port), [pid](const fs::path& file) {
+    qint64 holder = 0;
+    return QLockFile(QString::fromStdString(file.string())).getLockInfo(&holder, nullptr, nullptr) && holder == pid;
+  });
+}
+
 // Removes the test's port 1 link and its lock files however the test ends.
 struct Port1CleanUp {
   Port1CleanUp() { Remove(); }
@@ -72,15 +83,20 @@ TEST(Port1, TheStationBuiltWithAnotherPortOpensThatDevice) {
   station.setProcessEnvironment(environment);
   station.start(STATION, {});
   ASSERT_TRUE(station.waitForStarted(10000));
+  // The station holds a pseudo-terminal open from before its port locks it
+  // (the number stays its own until the lock is gone): the device held alone
+  // is no port open yet, the lock naming the station is.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool opened = false;
-  while (!opened && station.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline) {
-    opened = HoldsOpen(station.processId(), STATION, pod.DevicePath());
-    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool held = false;
+  bool locked = false;
+  while (!(held && locked) && station.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline) {
+    held = HoldsOpen(station.processId(), STATION, pod.DevicePath());
+    locked = LockedBy(OTHER_PORT1, station.processId());
+    if (!(held && locked)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_TRUE(opened) << "the station did not open " << OTHER_PORT1 << ": "
-                      << station.readAllStandardError().toStdString();
-  EXPECT_THAT(LockFilesOf(OTHER_PORT1), Not(IsEmpty())) << "the station locks port 1 by the path it opened";
+  const std::string said = station.readAllStandardError().toStdString();
+  EXPECT_TRUE(held) << "the station did not open " << OTHER_PORT1 << ": " << said;
+  EXPECT_TRUE(locked) << "the station locks port 1 by the path it opened: " << said;
   station.kill();
   station.waitForFinished(10000);
   // Killed, the station leaves its lock file behind: the port taken once
