@@ -583,14 +583,21 @@ TEST_F(WindowsWindow, RunLeavesItsRecordInTheFolderTheRegistryNames) {
   EXPECT_EQ(FilesIn(records.path()).join(", ").toStdString(), record.toStdString()) << "one run, one record";
 }
 
-// The records waiting in the window prefix's spools (%LOCALAPPDATA%\brenmoor\spool).
+// The records waiting in the window prefix's spools
+// (%LOCALAPPDATA%\brenmoor\spool, a subfolder for each records folder).
 QStringList SpooledInWindowPrefix() {
   QStringList files;
   const std::filesystem::path users = std::filesystem::path(WINE_WINDOW_PREFIX) / "drive_c" / "users";
   if (!std::filesystem::exists(users)) return files;
   for (const auto& user : std::filesystem::directory_iterator(users)) {
     const std::filesystem::path spool = user.path() / "AppData" / "Local" / "brenmoor" / "spool";
-    if (std::filesystem::is_directory(spool)) files << FilesIn(QString::fromStdString(spool.string()));
+    if (!std::filesystem::is_directory(spool)) continue;
+    for (const auto& forFolder : std::filesystem::directory_iterator(spool)) {
+      if (!forFolder.is_directory()) continue;
+      for (const QString& file : FilesIn(QString::fromStdString(forFolder.path().string()))) {
+        if (file.endsWith(".json")) files << file;
+      }
+    }
   }
   return files;
 }
