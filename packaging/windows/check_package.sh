@@ -4,11 +4,12 @@
 # Windows' own (those Wine provides as system DLLs), the platform plugin is
 # in platforms/, the demo file is the committed one, and the programs (the
 # Windows package's of CMakeLists.txt's list), and no other, carry the icon
-# and a version resource of this VERSION. Nothing of the tests' is in it.
-#   packaging/windows/check_package.sh PACKAGE_FOLDER DEMO_FILE VERSION PROGRAM...
+# and a version resource of this VERSION, PRODUCT and PUBLISHER. Nothing of
+# the tests' is in it.
+#   packaging/windows/check_package.sh PACKAGE_FOLDER DEMO_FILE VERSION PRODUCT PUBLISHER PROGRAM...
 set -euo pipefail
-PACKAGE=$1 DEMO=$2 VERSION=$3
-programs=("${@:4}")
+PACKAGE=$1 DEMO=$2 VERSION=$3 PRODUCT=$4 PUBLISHER=$5
+programs=("${@:6}")
 SYSTEM=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 
 fail=0
@@ -31,7 +32,7 @@ for program in "${programs[@]/%/.exe}"; do
   [ "$(grep -c 'type=icon ' <<<"$resources")" -ge 6 ] || { echo "$program's icon lacks sizes"; fail=1; }
   # The version's texts are UTF-16: without their NULs, each key runs into its value.
   version=$(wrestool -x --raw -t16 "$PACKAGE/$program" | tr -d '\0')
-  for field in "ProductNameBrenmoor board test station" "FileVersion$VERSION" "ProductVersion$VERSION" \
+  for field in "ProductName$PRODUCT" "CompanyName$PUBLISHER" "FileVersion$VERSION" "ProductVersion$VERSION" \
     "OriginalFilename$program"; do
     grep -qaF "$field" <<<"$version" || { echo "$program's version resource lacks $field"; fail=1; }
   done

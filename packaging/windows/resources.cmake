@@ -1,11 +1,9 @@
 # The Windows programs' icon, made from packaging/brenmoor.svg at build time,
 # and their version resource, from project(VERSION) and each program's
-# summary; and what the installer says of the product.
+# summary; and what the installer says of the product (CMakeLists.txt's
+# BRENMOOR_PRODUCT and BRENMOOR_PUBLISHER).
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICOTOOL icotool REQUIRED)
-
-set(BRENMOOR_PRODUCT "Brenmoor board test station")
-set(BRENMOOR_PUBLISHER "Brenmoor board test station team")
 
 set(icon ${CMAKE_BINARY_DIR}/resources/brenmoor.ico)
 set(svg ${PROJECT_SOURCE_DIR}/packaging/brenmoor.svg)

@@ -14,17 +14,18 @@
 # uninstall leaves nothing it made, the folder's setting included.
 # PREFIX is made afresh: the machine has never seen the station.
 # RESOURCES is the Windows build's resources/ folder, for msi.sh.
-#   tests/wine/msi_test.sh PREFIX MSI PACKAGE RESOURCES VERSION PODSIM LAUNCHER FIX
+# PRODUCT and PUBLISHER are the build's, as the installer names them.
+#   tests/wine/msi_test.sh PREFIX MSI PACKAGE RESOURCES VERSION PODSIM LAUNCHER FIX PRODUCT PUBLISHER
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-PREFIX=$1 MSI=$2 PACKAGE=$3 RESOURCES=$4 VERSION=$5 PODSIM=$6 LAUNCHER=$7 FIX=$8
+PREFIX=$1 MSI=$2 PACKAGE=$3 RESOURCES=$4 VERSION=$5 PODSIM=$6 LAUNCHER=$7 FIX=$8 PRODUCT=$9 PUBLISHER=${10}
 WINE_RUN=$HERE/wine_run.sh
 INSTALLED="$PREFIX/drive_c/Program Files/Brenmoor"
 # The Start-menu entry: for all users (Windows), or the user's (where Wine 8
 # puts even a machine-wide install's).
-LINK="Microsoft/Windows/Start Menu/Programs/Brenmoor board test station.lnk"
+LINK="Microsoft/Windows/Start Menu/Programs/$PRODUCT.lnk"
 start_menu_entries() { find "$PREFIX/drive_c/ProgramData/$LINK" "$PREFIX"/drive_c/users/*/AppData/Roaming/"$LINK" 2>/dev/null || true; }
-NAME='"DisplayName"="Brenmoor board test station"'
+NAME="\"DisplayName\"=\"$PRODUCT\""
 RECORDS_KEY='HKLM\Software\brenmoor\brenmoor\Records'
 CHECK=$HERE/check_run_files.py
 SCHEMA=$HERE/../../docs/record.schema.json
@@ -101,7 +102,7 @@ records=$(windows_path "$work/records")
 
 [ "$(entries)" -eq 1 ] || fail "$(entries) installed-programs entries, not one"
 [ "$(entry_value DisplayVersion)" = "\"$VERSION\"" ] || fail "installed version $(entry_value DisplayVersion)"
-[ "$(entry_value Publisher)" = '"Brenmoor board test station team"' ] || fail "publisher $(entry_value Publisher)"
+[ "$(entry_value Publisher)" = "\"$PUBLISHER\"" ] || fail "publisher $(entry_value Publisher)"
 [ -n "$(start_menu_entries)" ] || fail "no Start-menu entry"
 shortcut=$(tr -d '\0' <"$(start_menu_entries | head -1)")
 grep -qaF 'Brenmoor\brenmoor.exe' <<<"$shortcut" || fail "the Start-menu entry does not start the station"
