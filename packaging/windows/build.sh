@@ -18,6 +18,9 @@ print(next(p["toolchainFile"] for p in json.load(open(sys.argv[1]))["configurePr
   "$ROOT/CMakePresets.json")
 QT=${toolchain%/"$QT_TOOLCHAIN"}
 [ "$QT" != "$toolchain" ] || { echo "The windows preset's toolchain file is not Qt's: $toolchain" >&2; exit 1; }
+# Qt's version is the one that folder's name gives (qt-VERSION-mingw).
+QT_VERSION=$(basename "$QT" | sed -n 's/^qt-\([0-9.]*\)-mingw$/\1/p')
+[ -n "$QT_VERSION" ] || { echo "The windows preset's Qt folder is not named qt-VERSION-mingw: $QT" >&2; exit 1; }
 # simdjson for Windows: the folder the windows preset names.
 SIMDJSON=$(python3 -c 'import json, sys
 print(next(p["cacheVariables"]["BRENMOOR_SIMDJSON_MINGW"]["value"] for p in json.load(open(sys.argv[1]))["configurePresets"]
@@ -26,7 +29,7 @@ DEPS=${BRENMOOR_DEPS:-$ROOT/../shared/deps}
 JOBS=${BRENMOOR_JOBS:-$(nproc)}
 
 [ -f "$QT/.complete" ] || echo "Building Qt for Windows into $QT (once)"
-BRENMOOR_JOBS=$JOBS "$ROOT/packaging/windows/build_qt.sh" "$QT" "$DEPS/qtserialport-6.4.2.tar.xz" \
+BRENMOOR_JOBS=$JOBS "$ROOT/packaging/windows/build_qt.sh" "$QT" "$DEPS/qtserialport-$QT_VERSION.tar.xz" \
   "$DEPS/$(basename "$QT").tar.xz"
 
 [ -f "$SIMDJSON/.complete" ] || echo "Building simdjson for Windows into $SIMDJSON (once)"

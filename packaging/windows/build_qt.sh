@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds Qt 6.4.2 for x86_64-w64-mingw32 (qtbase: Core, Gui, Widgets and the
+# Builds Qt for x86_64-w64-mingw32 (qtbase: Core, Gui, Widgets and the
 # windows platform plugin; Qt SerialPort) into PREFIX, unless a complete build
 # is already there. qtbase comes from Debian's source package of the same
-# version as the host tools; Qt SerialPort from its release tarball.
+# version as the host tools; Qt SerialPort from its release tarball. That
+# version is the one PREFIX's name (qt-VERSION-mingw) and the tarball's
+# (qtserialport-VERSION.tar.xz) give: it stops when they are not Debian's.
 # PREBUILT, when given and there, is such a build already made (PREFIX's
 # folder packed, with a .txt beside it naming its sha256 and the versions of
 # qt6-base and the cross-compiler it came from): it is unpacked instead when
@@ -17,6 +19,13 @@ PREBUILT=${3:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
 JOBS=${BRENMOOR_JOBS:-$(nproc)}
 STAMP=$PREFIX/.complete
+
+# Debian's Qt, without its epoch and its packaging suffix (6.4.2+dfsg-10: 6.4.2).
+debian_qt=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools | sed 's/^[0-9]*://; s/[+~-].*//')
+for named in "$(basename "$PREFIX")" "$(basename "$SERIALPORT_TARBALL")"; do
+  [[ $named =~ -${debian_qt//./\\.}(-mingw|\.tar\.xz)$ ]] ||
+    { echo "$named is not of Debian's Qt, $debian_qt: CMakePresets.json's windows preset names the version" >&2; exit 1; }
+done
 
 [ -f "$STAMP" ] && exit 0
 
