@@ -20,9 +20,9 @@ class OperatorView {
  public:
   virtual ~OperatorView() = default;
 
-  // All 112 pin labels back to the normal colour.
+  // All the chip's pin labels back to the normal colour.
   virtual void ClearPinMarks() = 0;
-  // Pin label `pin` (1..112) to the suspect colour; shown at the next repaint.
+  // Pin label `pin` (1..kChipPins) to the suspect colour; shown at the next repaint.
   virtual void MarkPin(int pin) = 0;
   // Status line `line` (1 for the first port pair, one a pair) shows `text`, at once.
   virtual void SetPairStatus(int line, const std::string& text) = 0;

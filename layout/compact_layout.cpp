@@ -3,10 +3,16 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "boardtest/chip_pins.h"
 #include "boardtest/port_pairs.h"
 
 namespace brenmoor::layout {
 namespace {
+
+using boardtest::kFirstBottomPin;
+using boardtest::kFirstLeftPin;
+using boardtest::kFirstRightPin;
+using boardtest::kFirstTopPin;
 
 constexpr int kPinWidth = 210;
 constexpr int kPinHeight = 150;
@@ -54,22 +60,26 @@ Layout CompactLayout() {
     layout.pins[static_cast<std::size_t>(k)] = {{left, top, kPinWidth, kPinHeight}, align};
   };
   // Left side, pins 29 to 56 going down.
-  set(29, kSideMargin, kFirstColumnTop, PinAlign::Centre);
-  for (int k = 29; k < 56; ++k) set(k + 1, kSideMargin, pin(k).top + kPinHeight, PinAlign::Centre);
+  const int lastLeft = boardtest::LastPinOf(kFirstLeftPin);
+  set(kFirstLeftPin, kSideMargin, kFirstColumnTop, PinAlign::Centre);
+  for (int k = kFirstLeftPin; k < lastLeft; ++k) set(k + 1, kSideMargin, pin(k).top + kPinHeight, PinAlign::Centre);
   // Right side, pins 112 down to 85 going down.
   const int rightLeft = shape.width + static_cast<int>(std::lround(kPinWidth * kRightColumnFactor)) + kSideMargin;
-  set(112, rightLeft, kFirstColumnTop, PinAlign::Centre);
-  for (int k = 112; k > 85; --k) set(k - 1, rightLeft, pin(k).top + kPinHeight, PinAlign::Centre);
+  const int lastRight = boardtest::LastPinOf(kFirstRightPin);
+  set(lastRight, rightLeft, kFirstColumnTop, PinAlign::Centre);
+  for (int k = lastRight; k > kFirstRightPin; --k) set(k - 1, rightLeft, pin(k).top + kPinHeight, PinAlign::Centre);
   // Top side, pins 28 down to 1 going right.
-  set(28, kFirstRowLeft, kTopRowTop, PinAlign::Left);
-  for (int k = 28; k > 1; --k) set(k - 1, pin(k).left + kPinWidth, kTopRowTop, PinAlign::Left);
+  const int lastTop = boardtest::LastPinOf(kFirstTopPin);
+  set(lastTop, kFirstRowLeft, kTopRowTop, PinAlign::Left);
+  for (int k = lastTop; k > kFirstTopPin; --k) set(k - 1, pin(k).left + kPinWidth, kTopRowTop, PinAlign::Left);
   // Bottom side, pins 57 to 84 going right.
   const int bottomTop = kTopRowTop + shape.height + 2 * kPinHeight;
-  set(57, kFirstRowLeft, bottomTop, PinAlign::Left);
-  for (int k = 57; k < 84; ++k) set(k + 1, pin(k).left + kPinWidth, bottomTop, PinAlign::Left);
+  const int lastBottom = boardtest::LastPinOf(kFirstBottomPin);
+  set(kFirstBottomPin, kFirstRowLeft, bottomTop, PinAlign::Left);
+  for (int k = kFirstBottomPin; k < lastBottom; ++k) set(k + 1, pin(k).left + kPinWidth, bottomTop, PinAlign::Left);
 
-  layout.windowWidth = pin(112).left + 220 + kPinWidth;
-  layout.windowHeight = pin(57).top + 700;
+  layout.windowWidth = pin(lastRight).left + 220 + kPinWidth;
+  layout.windowHeight = pin(kFirstBottomPin).top + 700;
   for (auto& control : layout.controls) {
     if (control.name == "ProgressBar1") control.rect.width = layout.windowWidth - 340;
   }

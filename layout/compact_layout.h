@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "boardtest/chip_pins.h"
+
 namespace brenmoor::layout {
 
 // A control's place in twips (1440 to the inch) from the top left corner of
@@ -29,12 +31,12 @@ struct PlacedPin {
   PinAlign align;
 };
 
-// The packed window: every control's place, the 112 pins around the chip
-// outline in the chip's order (pin 1 top right, rising anticlockwise), and
-// the window's outer size, frame and title bar included.
+// The packed window: every control's place, the chip's pins around its
+// outline in the chip's order (boardtest/chip_pins.h), and the window's outer
+// size, frame and title bar included.
 struct Layout {
-  std::vector<PlacedControl> controls;  // in the order they are placed
-  std::array<PlacedPin, 113> pins{};    // [1..112]
+  std::vector<PlacedControl> controls;                     // in the order they are placed
+  std::array<PlacedPin, boardtest::kChipPins + 1> pins{};  // [1..kChipPins]
   int pinFontPoints = 0;
   int windowWidth = 0;
   int windowHeight = 0;

@@ -26,6 +26,7 @@
 
 #include <simdjson.h>
 
+#include "boardtest/chip_pins.h"
 #include "records/record.h"
 
 namespace brenmoor::records {
@@ -36,7 +37,7 @@ using boardtest::Verdict;
 
 // Deeper than any record nests.
 constexpr int kDeepest = 64;
-constexpr int kMostPin = 112;
+constexpr int kMostPin = boardtest::kChipPins;
 // The first schema version with each pair's diagnosis.
 constexpr int kFirstVersionDiagnosed = 2;
 

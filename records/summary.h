@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "boardtest/chip_pins.h"
 #include "records/record_reading.h"
 
 namespace brenmoor::records {
@@ -61,7 +62,7 @@ struct NotOneFault {
 // the runs.
 class Summary {
  public:
-  static constexpr int kPins = 112;
+  static constexpr int kPins = boardtest::kChipPins;
 
   // Takes a record. Those started before `since` (a day, "2026-12-30"; empty
   // for none) are left out: false then.
@@ -77,7 +78,7 @@ class Summary {
   const std::map<std::string, Tally>& ByStation() const { return byStation_; }
   const std::map<std::string, Tally>& ByDay() const { return byDay_; }
   std::int64_t LeftOut() const { return leftOut_; }
-  // How often each pin was marked, [1..112].
+  // How often each pin was marked, [1..kPins].
   const std::array<std::int64_t, kPins + 1>& PinCounts() const { return pinRuns_; }
   // The pins that were marked, most often first (ties: the lower pin first).
   std::vector<PinRank> Pareto() const;

@@ -8,7 +8,7 @@
 
 namespace brenmoor::sim {
 
-// Faults of the test board, each named by a pin of the chip (1 to 112).
+// Faults of the test board, each named by a pin of the chip (1 to kChipPins).
 struct OpenWire {  // the pin is cut off its wire and reads a fixed level
   int pin;
   int level;

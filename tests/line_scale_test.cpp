@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "boardtest/chip_pins.h"
 #include "records/map/pin_map.h"
 #include "records/map/summary_map.h"
 #include "support/record_series.h"
@@ -197,7 +198,7 @@ TEST_P(MapLayout, EveryCountIsDrawn) {
       EXPECT_GT(s.count, 0) << s.id;
     }
   }
-  for (int pin = 1; pin <= 112; ++pin) {
+  for (int pin = 1; pin <= boardtest::kChipPins; ++pin) {
     const std::int64_t count = drawn.summary.PinCounts()[static_cast<std::size_t>(pin)];
     if (count == 0) {
       EXPECT_EQ(pinCounts.count(pin), 0u) << "pin " << pin << " was not marked";

@@ -41,7 +41,7 @@ TEST(CompactLayout, MatchesTheFigures) {
   EXPECT_EQ(layout.windowWidth, 6703);
   EXPECT_EQ(layout.windowHeight, 7120);
   EXPECT_EQ(layout.Of("ProgressBar1"), (TwipRect{120, 1560, 6363, 255}));
-  for (int k = 1; k <= 112; ++k) {
+  for (int k = 1; k <= boardtest::kChipPins; ++k) {
     const auto& pin = layout.pins[static_cast<std::size_t>(k)];
     EXPECT_EQ(pin.rect.width, 210);
     EXPECT_EQ(pin.rect.height, 150);
@@ -77,7 +77,7 @@ TEST(Form1, ControlsNamesCaptionsAndStartStates) {
   EXPECT_EQ(bar->maximum(), 100);
   Child(form, "Shape1");
   Child(form, "Shape2");
-  for (int k = 1; k <= 112; ++k) {
+  for (int k = 1; k <= boardtest::kChipPins; ++k) {
     auto* pin = static_cast<QLabel*>(Child(form, QString("pins(%1)").arg(k).toUtf8().constData()));
     EXPECT_EQ(pin->text(), QString::number(k));
     const QColor expected =

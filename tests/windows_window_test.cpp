@@ -25,6 +25,7 @@
 #include <set>
 #include <thread>
 
+#include "boardtest/chip_pins.h"
 #include "boardtest/demo_download.h"
 #include "boardtest/run.h"
 #include "layout/compact_layout.h"
@@ -469,7 +470,7 @@ TEST_F(WindowsWindow, PassingBoardGetsTheDemoByteForByteAt1200Baud) {
   const layout::Layout layout = layout::CompactLayout();
   QRect used;
   for (const auto& control : layout.controls) used |= Pixels(control.rect);
-  for (int k = 1; k <= 112; ++k) used |= Pixels(layout.pins[static_cast<std::size_t>(k)].rect);
+  for (int k = 1; k <= boardtest::kChipPins; ++k) used |= Pixels(layout.pins[static_cast<std::size_t>(k)].rect);
   EXPECT_TRUE(QRect(QPoint(0, 0), station.Main().place.size()).contains(used))
       << "inner area " << station.Main().place.width() << "x" << station.Main().place.height() << ", layout up to "
       << used.right() << "," << used.bottom();
@@ -523,7 +524,7 @@ TEST_F(WindowsWindow, ShortedLinesAreMarkedAtTheirPinsAndNothingElse) {
   ASSERT_FALSE(shot.Empty());
   const layout::Layout layout = layout::CompactLayout();
   std::set<int> marked;
-  for (int k = 1; k <= 112; ++k) {
+  for (int k = 1; k <= boardtest::kChipPins; ++k) {
     const QRect pin = Pixels(layout.pins[static_cast<std::size_t>(k)].rect).translated(station.Main().place.topLeft());
     int suspect = 0;
     for (int y = pin.top(); y <= pin.bottom(); ++y) {

@@ -95,7 +95,7 @@ void Form1::CreateControls() {
   chipOutline_->setObjectName("Shape1");
   pinOneMark_ = new Shape(Shape::Kind::Circle, this);
   pinOneMark_->setObjectName("Shape2");
-  for (int k = 1; k <= 112; ++k) {
+  for (int k = 1; k <= boardtest::kChipPins; ++k) {
     QLabel* pin = new QLabel(QString::number(k), this);
     pin->setObjectName(QString("pins(%1)").arg(k));
     pin->setAlignment(Qt::AlignCenter);
@@ -117,7 +117,8 @@ void Form1::CreateControls() {
   setTabOrder(cancelButton_, loadDemoBox_);
 
   const QPalette pal = palette();
-  for (int k = 1; k <= 112; ++k) SetPinColour(k, NormalPinColour(pal), pal.color(QPalette::ButtonText));
+  for (int k = 1; k <= boardtest::kChipPins; ++k)
+    SetPinColour(k, NormalPinColour(pal), pal.color(QPalette::ButtonText));
   for (const int k : layout::kActiveBorderPins) SetPinColour(k, ActiveBorderColour(), pal.color(QPalette::ButtonText));
 }
 
@@ -135,7 +136,7 @@ void Form1::ApplyLayout() {
     widget->setGeometry(toPixels(control.rect));
     if (control.fontPoints > 0) widget->setFont(DefaultFamilyAt(widget->font(), control.fontPoints));
   }
-  for (int k = 1; k <= 112; ++k) {
+  for (int k = 1; k <= boardtest::kChipPins; ++k) {
     const PlacedPin& placed = layout.pins[static_cast<std::size_t>(k)];
     QLabel* pin = pinMap_[static_cast<std::size_t>(k)];
     pin->setGeometry(toPixels(placed.rect));
@@ -181,11 +182,12 @@ void Form1::SetPinColour(int pin, const QColor& background, const QColor& text) 
 
 void Form1::ClearPinMarks() {
   const QPalette pal = palette();
-  for (int k = 1; k <= 112; ++k) SetPinColour(k, NormalPinColour(pal), pal.color(QPalette::ButtonText));
+  for (int k = 1; k <= boardtest::kChipPins; ++k)
+    SetPinColour(k, NormalPinColour(pal), pal.color(QPalette::ButtonText));
 }
 
 void Form1::MarkPin(int pin) {
-  if (pin >= 1 && pin <= 112) SetPinColour(pin, SuspectPinColour(), Qt::white);
+  if (boardtest::IsChipPin(pin)) SetPinColour(pin, SuspectPinColour(), Qt::white);
 }
 
 void Form1::SetPairStatus(int line, const QString& text) {

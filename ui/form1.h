@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "boardtest/chip_pins.h"
 #include "boardtest/operator_view.h"
 
 class QCheckBox;
@@ -18,7 +19,7 @@ namespace brenmoor::ui {
 class Shape;
 
 // The program's one window: Test and Cancel, the three options, five status
-// lines, the log, the progress bar and the chip with its 112 pins, packed by
+// lines, the log, the progress bar and the chip with its pins, packed by
 // CompactLayout. Its slots are the run's view of it; they run on the
 // window's thread.
 class Form1 final : public QWidget {
@@ -78,7 +79,7 @@ class Form1 final : public QWidget {
   QLabel* chipName_;
   Shape* chipOutline_;
   Shape* pinOneMark_;
-  std::array<QLabel*, 113> pinMap_{};  // [1..112]
+  std::array<QLabel*, boardtest::kChipPins + 1> pinMap_{};  // [1..kChipPins]
   QProgressBar* progressBar_;
   QSize outerSize_;
   bool frameFitted_ = false;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "boardtest/chip_pins.h"
 #include "sim/chip/cpu12.h"
 #include "sim/chip/memory_map.h"
 
@@ -62,9 +63,9 @@ class Chip : private Bus {
   static constexpr std::uint16_t kRamBase = 0x0800;
   static constexpr std::size_t kRamSize = 1024;
   static constexpr std::uint16_t kRegisterBlockEnd = 0x200;
-  static constexpr int kPins = 112;  // the package's pins, 1 to 112
+  static constexpr int kPins = boardtest::kChipPins;  // the package's pins, 1 to kPins
 
-  static constexpr bool ValidPin(int pin) { return pin >= 1 && pin <= kPins; }
+  static constexpr bool ValidPin(int pin) { return boardtest::IsChipPin(pin); }
   // The pin of a port's line; 0 where the line is not bonded out or not
   // used on the test board.
   static int PinOf(Port port, int bit);
