@@ -32,6 +32,10 @@ const TwipRect& Layout::Of(const std::string& name) const {
   throw std::out_of_range("no control " + name);
 }
 
+std::string StatusLabel(int line) { return "Label" + std::to_string(line); }
+
+std::string ChipNameLabel() { return StatusLabel(static_cast<int>(boardtest::PortPairs().size()) + 1); }
+
 Layout CompactLayout() {
   Layout layout;
   auto place = [&](std::string name, TwipRect rect, int font) {
@@ -50,9 +54,9 @@ Layout CompactLayout() {
   // A status line a port pair, one under the other.
   for (const auto& pair : boardtest::PortPairs()) {
     const int line = boardtest::StatusLine(pair);
-    place("Label" + std::to_string(line), {1680, 240 * (line - 1), 2055, 180}, 7);
+    place(StatusLabel(line), {1680, 240 * (line - 1), 2055, 180}, 7);
   }
-  place("Label6", {1800, 3720, 3015, 495}, 18);
+  place(ChipNameLabel(), {1800, 3720, 3015, 495}, 18);
 
   layout.pinFontPoints = kPinFont;
   auto pin = [&](int k) -> TwipRect& { return layout.pins[static_cast<std::size_t>(k)].rect; };

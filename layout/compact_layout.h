@@ -44,6 +44,14 @@ struct Layout {
   const TwipRect& Of(const std::string& name) const;
 };
 
+// The label of status line `line`: "Label1" for the pair table's first pair
+// and so on.
+std::string StatusLabel(int line);
+
+// The label of the chip's name, which follows the status lines: "Label6"
+// after five pairs. A pair more is a status line more, and this moves on.
+std::string ChipNameLabel();
+
 // Lays the window out in twips. Each step builds on the places of earlier
 // ones, as read back from the controls.
 Layout CompactLayout();

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "boardtest/port_pairs.h"
 #include "layout/compact_layout.h"
 #include "support/window_station.h"
 #include "ui/form1.h"
@@ -26,6 +27,20 @@ namespace {
 using layout::TwipRect;
 using testsupport::Child;
 using testsupport::WindowStation;
+
+// The chip's name takes the label after the last status line: "Label6",
+// the window's own name, with the table's five pairs; each pair's status
+// line has a label of its own, placed apart from it.
+TEST(CompactLayout, ChipNameFollowsTheStatusLines) {
+  const layout::Layout layout = layout::CompactLayout();
+  EXPECT_EQ(layout::ChipNameLabel(), "Label6");
+  EXPECT_EQ(layout.Of(layout::ChipNameLabel()), (TwipRect{1800, 3720, 3015, 495}));
+  for (const boardtest::PortPair& pair : boardtest::PortPairs()) {
+    const std::string label = layout::StatusLabel(boardtest::StatusLine(pair));
+    EXPECT_NE(label, layout::ChipNameLabel()) << pair.name;
+    EXPECT_EQ(layout.Of(label).left, 1680) << label << " is not in the column of status lines";
+  }
+}
 
 TEST(CompactLayout, MatchesTheFigures) {
   const layout::Layout layout = layout::CompactLayout();

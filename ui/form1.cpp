@@ -84,11 +84,11 @@ void Form1::CreateControls() {
   for (const boardtest::PortPair& pair : boardtest::PortPairs()) {
     QLabel* line =
         new QLabel(QString::fromUtf8(pair.caption.data(), static_cast<qsizetype>(pair.caption.size())), this);
-    line->setObjectName(QString("Label%1").arg(boardtest::StatusLine(pair)));
+    line->setObjectName(QString::fromStdString(layout::StatusLabel(boardtest::StatusLine(pair))));
     statusLines_.push_back(line);
   }
   chipName_ = new QLabel("MC68HC812A4", this);
-  chipName_->setObjectName("Label6");
+  chipName_->setObjectName(QString::fromStdString(layout::ChipNameLabel()));
   chipName_->setAlignment(Qt::AlignCenter);
   chipName_->setFont(QFont("Arial", 48));
   chipOutline_ = new Shape(Shape::Kind::Rectangle, this);
