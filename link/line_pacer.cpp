@@ -14,7 +14,7 @@ void LinePacer::BeforeWrite(std::size_t count, int baud) {
   AwaitTurn();
   const double start = following_ ? lineFree_ : clock_.Now();
   following_ = false;
-  lineFree_ = start + static_cast<double>(count) * kBitsPerChar / std::max(baud, 1);
+  lineFree_ = start + static_cast<double>(count) * kBitsPerCharacter / std::max(baud, 1);
 }
 
 void LinePacer::AwaitLineIdle() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "link/clock.h"
+#include "link/line_settings.h"
 
 namespace brenmoor::link {
 
@@ -20,8 +21,6 @@ namespace brenmoor::link {
 // Not thread-safe: used by the one thread that writes to the line.
 class LinePacer {
  public:
-  static constexpr int kBitsPerChar = 10;  // start bit, 8 data bits, stop bit
-
   explicit LinePacer(Clock& clock) : clock_(clock) {}
 
   // Sleeps until every character booked so far has had its time on the wire.

@@ -15,6 +15,10 @@ struct LineSettings {
   bool operator==(const LineSettings&) const = default;
 };
 
+// A character's bits on the wire, the pod's line's and the chip's SCI0's
+// alike: a start bit, 8 data bits, no parity, a stop bit.
+inline constexpr int kBitsPerCharacter = 10;
+
 // Parses "speed,parity,data,stop". A malformed string is a mistake in the
 // program, never a matter of input: throws std::invalid_argument naming it.
 LineSettings ParseSettings(std::string_view text);

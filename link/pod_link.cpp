@@ -107,8 +107,7 @@ class CommOutputQueue final : public OutputQueue {
 
 DrainEnd DrainCommOutput(HANDLE port, int baud, std::chrono::milliseconds limit) {
   CommOutputQueue queue(port);
-  return DrainOutputQueue(queue, std::chrono::microseconds(LinePacer::kBitsPerChar * 1'000'000 / std::max(baud, 1)),
-                          limit);
+  return DrainOutputQueue(queue, std::chrono::microseconds(kBitsPerCharacter * 1'000'000 / std::max(baud, 1)), limit);
 }
 
 // Whether the system refuses the port's status because its device is not
@@ -270,7 +269,7 @@ void PodLink::DrainTransmitter() {
 // The driver may hold several KiB, which takes a minute to leave at 1200 baud.
 std::chrono::milliseconds PodLink::StallLimit() const {
   constexpr long long kDriverQueueChars = 8192;
-  return std::chrono::milliseconds(2000 + kDriverQueueChars * LinePacer::kBitsPerChar * 1000 / settings_.baud);
+  return std::chrono::milliseconds(2000 + kDriverQueueChars * kBitsPerCharacter * 1000 / settings_.baud);
 }
 
 bool PodLink::Output(std::string_view text) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "link/line_settings.h"
+
 namespace brenmoor::sim {
 namespace {
 
@@ -151,7 +153,8 @@ void SimPod::Serve() {
 // the line was free. Deadlines are absolute, so no oversleep adds up.
 void SimPod::FeedPaced(std::string_view chars, int baud) {
   using namespace std::chrono;
-  const auto charTime = duration_cast<steady_clock::duration>(duration<double>(10.0 / std::max(baud, 1)));
+  const auto charTime =
+      duration_cast<steady_clock::duration>(duration<double>(double{link::kBitsPerCharacter} / std::max(baud, 1)));
   const auto start = std::max(steady_clock::now(), lineFree_);
   for (std::size_t i = 0; i < chars.size(); ++i) {
     lineFree_ = start + charTime * static_cast<long>(i + 1);
@@ -178,7 +181,8 @@ void SimPod::TakeAtLineSpeed() {
   auto due = steady_clock::now();
   for (bool more = Queued() > 0; more && !stopping_;) {
     const int baud = std::max(CurrentLineSpeed(), 1);
-    const auto charTime = duration_cast<steady_clock::duration>(duration<double>(10.0 / baud));
+    const auto charTime =
+        duration_cast<steady_clock::duration>(duration<double>(double{link::kBitsPerCharacter} / baud));
     due += charTime;
     std::this_thread::sleep_until(due);
     char c = 0;
@@ -212,7 +216,7 @@ void SimPod::TakeOne(char c, int baud, std::chrono::steady_clock::time_point at)
 void SimPod::SendPaced(const std::string& text) {
   using namespace std::chrono;
   const int baud = std::max(CurrentLineSpeed(), 1);
-  const auto charTime = duration_cast<steady_clock::duration>(duration<double>(10.0 / baud));
+  const auto charTime = duration_cast<steady_clock::duration>(duration<double>(double{link::kBitsPerCharacter} / baud));
   const auto delay = microseconds(config_.answerDelayMicros);
   const auto start = std::max(steady_clock::now(), lineFree_) + delay;
   for (std::size_t i = 0; i < text.size(); ++i) {

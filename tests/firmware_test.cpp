@@ -9,6 +9,7 @@
 #include <chrono>
 #include <set>
 
+#include "link/line_settings.h"
 #include "sim/board.h"
 #include "sim/chip/board_watch.h"
 #include "sim/chip/chip.h"
@@ -26,7 +27,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr double kCharacterSeconds = 10.0 / 9615;  // one character at SCI0's speed
+constexpr double kCharacterSeconds = double{link::kBitsPerCharacter} / 9615;  // one character at SCI0's speed
 const std::string kBanner = "\r\nMC68HC812A4 demo - test board passed\r\n";
 
 EepromImage CommittedImage() { return testsupport::EepromFromSRecords(testsupport::DemoFile()); }
@@ -271,7 +272,7 @@ TEST(BootLoader, AHostThatStopsMidTransferLeavesTheBoardInTheDemo) {
     chip.RunUntilSeconds(0.1);
     chip.SendToSci0("B");
     RunUntilSent(chip, 1, 0.1);
-    const double hostEnd = chip.Seconds() + static_cast<double>(c.sent.size()) * 10 / 9600;
+    const double hostEnd = chip.Seconds() + static_cast<double>(c.sent.size()) * link::kBitsPerCharacter / 9600;
     chip.SendToSci0(c.sent);
     chip.RunUntilSeconds(hostEnd + 3);
     ASSERT_FALSE(chip.Stopped()) << c.name << ": " << *chip.Stopped();

@@ -17,6 +17,7 @@
 
 #include "link/commands.h"
 #include "link/line_pacer.h"
+#include "link/line_settings.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
 #include "support/as_a_user.h"
@@ -544,7 +545,8 @@ TEST(LinePacer, TurnTakenBeforeTheWriteKeepsTheSchedule) {
     clock.now += 0.001;  // the writer's own work between its turn and its write
     pacer.BeforeWrite(48, 38400);
   }
-  EXPECT_NEAR(pacer.LineFreeAt(), 0.001 + 10 * 48 * 10 / 38400.0, 1e-9);  // from the first write on
+  EXPECT_NEAR(pacer.LineFreeAt(), 0.001 + 10 * 48 * link::kBitsPerCharacter / 38400.0,
+              1e-9);  // from the first write on
 }
 
 TEST(LinePacer, AWriteAfterAnIdleSpellStartsANewSchedule) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "link/line_settings.h"
 #include "sim/chip/hex.h"
 
 namespace brenmoor::sim {
@@ -80,7 +81,7 @@ constexpr std::uint8_t kTe = 0x08, kRe = 0x04;
 constexpr std::uint8_t kTmsk2Toi = 0x80, kTmsk2Pupt = 0x20;
 constexpr std::uint16_t kEepromRow = 32;
 
-constexpr int kBitsPerCharacter = 10;  // start, 8 data, stop
+using link::kBitsPerCharacter;  // SC0CR1 0: 8 data bits, one stop bit
 constexpr std::uint64_t kCopTimeouts[8] = {0, 1U << 13, 1U << 15, 1U << 17, 1U << 19, 1U << 21, 1U << 22, 1U << 23};
 
 constexpr std::uint16_t kResetVector = 0xFFFE;
