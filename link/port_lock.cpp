@@ -4,11 +4,7 @@
 #include <QLockFile>
 #include <QString>
 
-#ifdef Q_OS_UNIX
-#include <signal.h>
-
-#include <cerrno>
-#endif
+#include "link/process_runs.h"
 
 namespace brenmoor::link {
 namespace {
@@ -28,7 +24,6 @@ QString LockFilePath(QString name) {
   return {};
 }
 
-bool Running(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 #endif
 
 }  // namespace
@@ -40,7 +35,7 @@ std::optional<LockHolder> PortLockHolder(const std::string& port) {
   qint64 pid = 0;
   QString host;
   QString application;
-  if (!QLockFile(path).getLockInfo(&pid, &host, &application) || pid <= 0 || !Running(pid)) return std::nullopt;
+  if (!QLockFile(path).getLockInfo(&pid, &host, &application) || pid <= 0 || !ProcessRuns(pid)) return std::nullopt;
   return LockHolder{pid, application.toStdString()};
 #else
   static_cast<void>(port);

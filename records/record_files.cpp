@@ -8,16 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "link/process_runs.h"
 #include "records/record.h"
 #include "records/record_reading.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <signal.h>
-
-#include <cerrno>
-#endif
 
 namespace brenmoor::records {
 namespace {
@@ -27,19 +20,6 @@ QString Path(const std::string& folder, const QString& name) {
 }
 
 Status Failed(const std::string& what, const QString& reason) { return {what + ": " + reason.toStdString()}; }
-
-bool ProcessRuns(qint64 pid) {
-#ifdef _WIN32
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
-  DWORD code = 0;
-  const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  CloseHandle(process);
-  return runs;
-#else
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-#endif
-}
 
 #ifdef _WIN32
 constexpr bool kWindowsPaths = true;
@@ -186,7 +166,7 @@ int RemoveLeftovers(const std::string& folder, const std::string& host) {
   const QDir dir(QString::fromStdString(folder));
   for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
     const std::optional<Writer> writer = WriterOfLeftover(name);
-    if (!writer || writer->host != host || ProcessRuns(writer->process)) continue;
+    if (!writer || writer->host != host || link::ProcessRuns(writer->process)) continue;
     removed += QFile::remove(dir.filePath(name)) ? 1 : 0;
   }
   return removed;

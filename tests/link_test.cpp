@@ -2,7 +2,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include "link/line_pacer.h"
 #include "link/line_settings.h"
 #include "link/pod_link.h"
+#include "link/process_runs.h"
 #include "link/waitfor.h"
 #include "support/as_a_user.h"
 #include "support/clocks.h"
@@ -517,6 +520,19 @@ TEST_F(LinkOnPty, AFloodWithoutThePromptEndsOnTime) {
     line.Input();
   }
   pod.join();
+}
+
+// This process runs, and so does init, which a user who is not root may not
+// signal; a child that has ended and been waited for does not.
+TEST(ProcessRuns, TellsARunningProcessFromAnEndedOne) {
+  EXPECT_TRUE(link::ProcessRuns(QCoreApplication::applicationPid()));
+  EXPECT_TRUE(link::ProcessRuns(1)) << "init runs, whether this user may signal it or not";
+  QProcess child;
+  child.start("true", {});
+  ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
+  const qint64 pid = child.processId();
+  ASSERT_TRUE(child.waitForFinished()) << child.errorString().toStdString();
+  EXPECT_FALSE(link::ProcessRuns(pid)) << "pid " << pid << " ended and was waited for";
 }
 
 // Each write's turn on a 1200 baud line, 12 characters (0.1 s) each, with
