@@ -1,6 +1,6 @@
 // brenmoor-records over 1,000, 10,000 and 100,000 records (goal: under 3 s on
 // one core for 100,000, its memory flat as the count grows). The records are
-// written as a station writes them (RecordOf, indented JSON, its file name),
+// written as a station writes them (RecordBytes: compact JSON, its file name),
 // for runs over a month on four stations: most boards pass, some fail with a
 // short or a stuck line (their checks read as with it, so that their
 // diagnosis finds it), a few are not judged. Each count is timed with the

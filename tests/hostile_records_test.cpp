@@ -126,7 +126,7 @@ class HostileRecordsTest : public ::testing::Test {
                             const QByteArray& raw = {}) {
     QJsonObject changed = *record;
     change(changed);
-    QByteArray bytes = QJsonDocument(changed).toJson();
+    QByteArray bytes = QJsonDocument(changed).toJson(QJsonDocument::Compact);
     if (!marker.isEmpty()) {
       EXPECT_TRUE(bytes.contains(marker)) << marker.toStdString();
       bytes.replace(marker, raw);
