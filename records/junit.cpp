@@ -102,7 +102,8 @@ bool XmlTakes(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
 }
 
-QString Text(const std::string& text) {
+// The text, from UTF-8, with what XML cannot hold escaped.
+QString XmlText(const std::string& text) {
   QString xml;
   for (const char32_t c : QString::fromStdString(text).toUcs4()) {
     if (XmlTakes(c)) {
@@ -123,8 +124,8 @@ Status Cannot(const QSaveFile& file) {
 
 void WriteCase(QXmlStreamWriter& xml, const std::string& suite, const TestCase& test) {
   xml.writeStartElement("testcase");
-  xml.writeAttribute("classname", Text(suite));
-  xml.writeAttribute("name", Text(test.name));
+  xml.writeAttribute("classname", XmlText(suite));
+  xml.writeAttribute("name", XmlText(test.name));
   xml.writeAttribute("time", QString::number(test.seconds, 'f', 3));
   const char* element = nullptr;
   switch (test.result.kind) {
@@ -142,7 +143,7 @@ void WriteCase(QXmlStreamWriter& xml, const std::string& suite, const TestCase& 
   }
   if (element) {
     xml.writeStartElement(element);
-    xml.writeAttribute("message", Text(test.result.message));
+    xml.writeAttribute("message", XmlText(test.result.message));
     xml.writeEndElement();
   }
   xml.writeEndElement();
@@ -172,14 +173,14 @@ Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo& stati
   xml.writeStartDocument();
   xml.writeStartElement("testsuites");
   xml.writeStartElement("testsuite");
-  xml.writeAttribute("name", Text(suite));
+  xml.writeAttribute("name", XmlText(suite));
   xml.writeAttribute("tests", QString::number(cases.size()));
   xml.writeAttribute("failures", QString::number(CountOf(cases, CaseResult::Kind::Failure)));
   xml.writeAttribute("errors", QString::number(CountOf(cases, CaseResult::Kind::Error)));
   xml.writeAttribute("skipped", QString::number(CountOf(cases, CaseResult::Kind::Skipped)));
   xml.writeAttribute("time", QString::number(outcome.duration.count(), 'f', 3));
-  xml.writeAttribute("timestamp", Text(UtcText(outcome.started)));
-  xml.writeAttribute("hostname", Text(station.host));
+  xml.writeAttribute("timestamp", XmlText(UtcText(outcome.started)));
+  xml.writeAttribute("hostname", XmlText(station.host));
   xml.writeStartElement("properties");
   for (const auto& [name, value] : {std::pair<const char*, std::string>{"board", outcome.board},
                                     {"program", station.program},
@@ -188,7 +189,7 @@ Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo& stati
                                     {"verdict", std::string(NameOf(outcome.verdict))}}) {
     xml.writeStartElement("property");
     xml.writeAttribute("name", name);
-    xml.writeAttribute("value", Text(value));
+    xml.writeAttribute("value", XmlText(value));
     xml.writeEndElement();
   }
   xml.writeEndElement();

@@ -18,9 +18,10 @@ using boardtest::DownloadEnd;
 using boardtest::RunEnd;
 using boardtest::Verdict;
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// The record is UTF-8: the table's texts, the host's name and the diagnosis's words.
+QString Utf8Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QJsonValue OrNull(const std::string& text) { return text.empty() ? QJsonValue() : QJsonValue(Text(text)); }
+QJsonValue OrNull(const std::string& text) { return text.empty() ? QJsonValue() : QJsonValue(Utf8Text(text)); }
 
 QJsonArray PinsOf(const boardtest::PairLine& line) {
   QJsonArray pins;
@@ -32,8 +33,8 @@ QJsonArray PinsOf(const boardtest::PairLine& line) {
 QJsonObject FaultRecord(const boardtest::PortPair& pair, const boardtest::PairFault& fault) {
   const auto lines = boardtest::LinesOf(pair);
   const auto& line = lines[static_cast<std::size_t>(fault.line)];
-  QJsonObject entry{{"kind", Text(boardtest::ShapeOf(fault.kind).name)},
-                    {"text", Text(diagnosis::Describe(pair, fault))}};
+  QJsonObject entry{{"kind", Utf8Text(boardtest::ShapeOf(fault.kind).name)},
+                    {"text", Utf8Text(diagnosis::Describe(pair, fault))}};
   QJsonArray faultLines;
   faultLines.append(line.bit);
   QJsonArray pins;
@@ -49,7 +50,7 @@ QJsonObject FaultRecord(const boardtest::PortPair& pair, const boardtest::PairFa
       break;
     case boardtest::FaultKind::ShortedAcross: {
       const auto other = boardtest::LinesOf(*fault.otherPair)[static_cast<std::size_t>(fault.other)];
-      entry["otherPair"] = Text(fault.otherPair->name);
+      entry["otherPair"] = Utf8Text(fault.otherPair->name);
       entry["otherLine"] = other.bit;
       pins.append(PinsOf(other));
       break;
@@ -65,8 +66,8 @@ QJsonObject DiagnosisRecord(const diagnosis::PairDiagnosis& found) {
   for (const auto& fault : found.faults) faults.append(FaultRecord(*found.pair, fault));
   QJsonArray lines;
   for (const int line : found.lines) lines.append(line);
-  return {{"finding", Text(diagnosis::NameOf(found.finding))},
-          {"text", Text(diagnosis::Describe(found, diagnosis::kFaultsListed))},
+  return {{"finding", Utf8Text(diagnosis::NameOf(found.finding))},
+          {"text", Utf8Text(diagnosis::Describe(found, diagnosis::kFaultsListed))},
           {"faults", faults},
           {"linesReadWrong", lines},
           {"checksNotSeen", found.checksNotSeen}};
@@ -75,7 +76,7 @@ QJsonObject DiagnosisRecord(const diagnosis::PairDiagnosis& found) {
 QJsonObject PairRecord(const boardtest::PairOutcome& pair, const diagnosis::PairDiagnosis* found) {
   QJsonArray checks;
   for (const auto& check : pair.checks) {
-    QJsonObject entry{{"kind", Text(NameOf(check.kind))},
+    QJsonObject entry{{"kind", Utf8Text(NameOf(check.kind))},
                       {"expected", check.expected},
                       {"echoed", check.echoed},
                       {"read", check.read ? QJsonValue(*check.read) : QJsonValue()}};
@@ -84,15 +85,17 @@ QJsonObject PairRecord(const boardtest::PairOutcome& pair, const diagnosis::Pair
   }
   QJsonArray pins;
   for (const int pin : pair.pinsMarked) pins.append(pin);
-  return {
-      {"name", Text(pair.name)}, {"finished", pair.finished},
-      {"errors", pair.errors},   {"pinsMarked", pins},
-      {"checks", checks},        {"diagnosis", found != nullptr ? QJsonValue(DiagnosisRecord(*found)) : QJsonValue()}};
+  return {{"name", Utf8Text(pair.name)},
+          {"finished", pair.finished},
+          {"errors", pair.errors},
+          {"pinsMarked", pins},
+          {"checks", checks},
+          {"diagnosis", found != nullptr ? QJsonValue(DiagnosisRecord(*found)) : QJsonValue()}};
 }
 
 QJsonValue DownloadRecord(const std::optional<boardtest::DownloadOutcome>& download) {
   if (!download) return {};
-  return QJsonObject{{"end", Text(NameOf(download->end))},
+  return QJsonObject{{"end", Utf8Text(NameOf(download->end))},
                      {"recordsSent", download->recordsSent},
                      {"recordsInFile", download->recordsInFile ? QJsonValue(*download->recordsInFile) : QJsonValue()},
                      {"characters", static_cast<qint64>(download->characters)},
@@ -183,19 +186,19 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
         std::find_if(diagnoses.begin(), diagnoses.end(), [&pair](const auto& d) { return d.pair->name == pair.name; });
     pairs.append(PairRecord(pair, found != diagnoses.end() ? &*found : nullptr));
   }
-  return {{"schema", Text(kSchemaName)},
+  return {{"schema", Utf8Text(kSchemaName)},
           {"schemaVersion", kSchemaVersion},
-          {"station", QJsonObject{{"host", Text(station.host)},
-                                  {"program", Text(station.program)},
-                                  {"version", Text(station.version)},
+          {"station", QJsonObject{{"host", Utf8Text(station.host)},
+                                  {"program", Utf8Text(station.program)},
+                                  {"version", Utf8Text(station.version)},
                                   {"process", static_cast<qint64>(station.process)}}},
           {"board", OrNull(outcome.board)},
-          {"started", Text(UtcText(outcome.started))},
+          {"started", Utf8Text(UtcText(outcome.started))},
           {"seconds", outcome.duration.count()},
           {"options",
            QJsonObject{{"loadDemo", outcome.options.loadDemo}, {"h1", outcome.options.h1}, {"h2", outcome.options.h2}}},
-          {"end", Text(NameOf(outcome.end))},
-          {"verdict", Text(NameOf(outcome.verdict))},
+          {"end", Utf8Text(NameOf(outcome.end))},
+          {"verdict", Utf8Text(NameOf(outcome.verdict))},
           {"failure", OrNull(outcome.failure)},
           {"pairs", pairs},
           {"download", DownloadRecord(outcome.download)}};

@@ -21,7 +21,10 @@ bool ParsePair(std::string_view text, int& first, int& second) {
          ParseInt(text.substr(colon + 1), second);
 }
 
-QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+// The options' names and help are ASCII.
+QString Latin1Text(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool ValidLevel(int level) { return level == 0 || level == 1; }
 
@@ -115,14 +118,15 @@ const std::vector<Option>& Options() {
 
 void AddScenarioOptions(QCommandLineParser& parser) {
   for (const Option& option : Options()) {
-    parser.addOption(QCommandLineOption(Text(option.name), Text(option.help), Text(option.valueName)));
+    parser.addOption(
+        QCommandLineOption(Latin1Text(option.name), Latin1Text(option.help), Latin1Text(option.valueName)));
   }
 }
 
 std::optional<PodConfig> ScenarioFromOptions(const QCommandLineParser& parser, std::string& error) {
   PodConfig config;
   for (const Option& option : Options()) {
-    const QString name = Text(option.name);
+    const QString name = Latin1Text(option.name);
     // A flag applies once, a value option once for each time it is given.
     const QStringList values =
         option.valueName.empty() ? QStringList(parser.isSet(name) ? 1 : 0, QString()) : parser.values(name);
