@@ -122,7 +122,7 @@ CheckOutcome Examine(const PortPair& pair, const PlannedCheck& check, RunState& 
 }
 
 void CheckPattern(const PortPair& pair, const PlannedCheck& pattern, RunState& run, PairOutcome& found) {
-  run.Send(cmd::MemoryWrite(pair.writeAddress, cmd::Hex(pattern.expected)));
+  run.Send(cmd::MemoryWrite(pair.writeAddress, cmd::BareHex(pattern.expected)));
   run.Await(cmd::kStoppedPrompt);
   const CheckOutcome& made = found.checks.emplace_back(Examine(pair, pattern, run));
   if (!made.echoed) {

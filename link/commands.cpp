@@ -15,7 +15,7 @@ std::string MemoryWrite(std::string_view address, std::string_view value) {
 
 std::string MemoryExamine(std::string_view address) { return "mm " + std::string(address); }
 
-std::string Hex(std::uint16_t value) {
+std::string BareHex(std::uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
   return text;

@@ -50,7 +50,7 @@ std::string MemoryWrite(std::string_view address, std::string_view value);
 std::string MemoryExamine(std::string_view address);
 
 // A computed value as the pod takes it: upper-case hex, no leading zeros.
-std::string Hex(std::uint16_t value);
+std::string BareHex(std::uint16_t value);
 
 // HexPad: upper-case hex, with a "0" in front for 15 or less (05, 0F, 10, AA).
 std::string HexPad(std::uint16_t value);

@@ -589,8 +589,8 @@ TEST(Commands, FormsAndHexPad) {
   const std::pair<std::uint16_t, const char*> pads[] = {{5, "05"},   {15, "0F"}, {16, "10"},
                                                         {170, "AA"}, {0, "00"},  {254, "FE"}};
   for (const auto& [value, text] : pads) EXPECT_EQ(cmd::HexPad(value), text) << value;
-  EXPECT_EQ(cmd::MemoryWrite("28", cmd::Hex(254)), "mm 28 FE");
-  EXPECT_EQ(cmd::MemoryWrite("28", cmd::Hex(1)), "mm 28 1");
+  EXPECT_EQ(cmd::MemoryWrite("28", cmd::BareHex(254)), "mm 28 FE");
+  EXPECT_EQ(cmd::MemoryWrite("28", cmd::BareHex(1)), "mm 28 1");
   EXPECT_EQ(cmd::MemoryExamine("ae"), "mm ae");
   EXPECT_EQ(cmd::ExamineEcho("ae", 5), "00AE 05");
   EXPECT_EQ(cmd::ExamineEcho("6f", 0xAA), "006F AA");

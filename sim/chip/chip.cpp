@@ -112,9 +112,9 @@ constexpr std::pair<std::uint16_t, const char*> kNames[] = {
 
 std::string RegisterName(std::uint16_t address) {
   for (const auto& [at, name] : kNames) {
-    if (at == address) return Hex(address, 2) + " " + name;
+    if (at == address) return DollarHex(address, 2) + " " + name;
   }
-  return Hex(address, 2);
+  return DollarHex(address, 2);
 }
 
 }  // namespace
@@ -237,14 +237,15 @@ std::uint8_t Chip::ReadBy(std::uint16_t address, Access access) {
   }
   if (address >= kRamBase && address < kRamBase + kRamSize) return ram_[address - kRamBase];
   if (address >= kEepromBase) return eeprom_[address - kEepromBase];
-  Unmodelled("read of " + Hex(address, 4) + ", where nothing is in single-chip mode", access);
+  Unmodelled("read of " + DollarHex(address, 4) + ", where nothing is in single-chip mode", access);
 }
 
 void Chip::WriteBy(std::uint16_t address, std::uint8_t value, Access access) {
   if (address < kRegisterBlockEnd) {
     const auto write = RegisterMap()[address].write;
     if (write == nullptr) {
-      Unmodelled("write of " + Hex(value, 2) + " to register " + RegisterName(address) + " (not modelled)", access);
+      Unmodelled("write of " + DollarHex(value, 2) + " to register " + RegisterName(address) + " (not modelled)",
+                 access);
     }
     return (this->*write)(address, value, access);
   }
@@ -253,12 +254,12 @@ void Chip::WriteBy(std::uint16_t address, std::uint8_t value, Access access) {
     return;
   }
   if (address >= kEepromBase) return WriteEeprom(address, value, access);
-  Unmodelled("write to " + Hex(address, 4) + ", where nothing is in single-chip mode", access);
+  Unmodelled("write to " + DollarHex(address, 4) + ", where nothing is in single-chip mode", access);
 }
 
 void Chip::Unmodelled(const std::string& what, Access access) const {
   if (access == Access::Debug) throw ModelStop(what + ", by the pod's debug access");
-  throw ModelStop(what + ", by the instruction at " + Hex(instructionAt_, 4));
+  throw ModelStop(what + ", by the instruction at " + DollarHex(instructionAt_, 4));
 }
 
 // ---- registers that hold what is written, and the ports ----
@@ -316,7 +317,7 @@ void Chip::NotePortA() {
 }
 
 void Chip::WriteTmsk2(std::uint16_t address, std::uint8_t value, Access access) {
-  if (value & kTmsk2Toi) Unmodelled("the timer overflow interrupt (TMSK2 " + Hex(value, 2) + ")", access);
+  if (value & kTmsk2Toi) Unmodelled("the timer overflow interrupt (TMSK2 " + DollarHex(value, 2) + ")", access);
   stored_[address] = value;  // PUPT: port T's pull-ups
   NotePortA();
 }
@@ -343,7 +344,7 @@ void Chip::ResetRegisters() {
 }
 
 void Chip::WriteCopctl(std::uint16_t address, std::uint8_t value, Access access) {
-  if (value & 0xF8) Unmodelled("the clock monitor and COP test bits (COPCTL " + Hex(value, 2) + ")", access);
+  if (value & 0xF8) Unmodelled("the clock monitor and COP test bits (COPCTL " + DollarHex(value, 2) + ")", access);
   if (copctlWritten_) return;  // the rate is written once after reset
   copctlWritten_ = true;
   stored_[address] = value;
@@ -384,7 +385,7 @@ void Chip::UpdatePeripherals() {
 std::uint64_t Chip::BitCycles() const { return 16ULL * sbr_; }
 
 void Chip::WriteSciBaudHigh(std::uint16_t address, std::uint8_t value, Access access) {
-  if (value & 0xE0) Unmodelled("SCI0 test bits (SC0BDH " + Hex(value, 2) + ")", access);
+  if (value & 0xE0) Unmodelled("SCI0 test bits (SC0BDH " + DollarHex(value, 2) + ")", access);
   stored_[address] = value;
   sbr_ = static_cast<std::uint16_t>(((value & 0x1F) << 8) | (sbr_ & 0xFF));
 }
@@ -395,12 +396,13 @@ void Chip::WriteSciBaudLow(std::uint16_t address, std::uint8_t value, Access) {
 }
 
 void Chip::WriteSciControl1(std::uint16_t address, std::uint8_t value, Access access) {
-  if (value != 0) Unmodelled("SCI0 frame options (SC0CR1 " + Hex(value, 2) + ")", access);
+  if (value != 0) Unmodelled("SCI0 frame options (SC0CR1 " + DollarHex(value, 2) + ")", access);
   stored_[address] = value;
 }
 
 void Chip::WriteSciControl2(std::uint16_t address, std::uint8_t value, Access access) {
-  if (value & ~(kTe | kRe)) Unmodelled("SCI0 interrupts, wake-up or break (SC0CR2 " + Hex(value, 2) + ")", access);
+  if (value & ~(kTe | kRe))
+    Unmodelled("SCI0 interrupts, wake-up or break (SC0CR2 " + DollarHex(value, 2) + ")", access);
   if ((value & kTe) && !(stored_[address] & kTe)) {
     // Turning the transmitter on sends a preamble: one idle character.
     shifterFree_ = std::max(shifterFree_, cycles_) + kBitsPerCharacter * BitCycles();
@@ -486,7 +488,8 @@ bool Chip::EepromBlockProtected(std::uint16_t address) const {
 // With EELAT set a write to the EEPROM only latches its address and byte;
 // without it the array is read-only, and a write is beyond the model.
 void Chip::WriteEeprom(std::uint16_t address, std::uint8_t value, Access access) {
-  if (!(stored_[kEeprog] & kEelat)) Unmodelled("write to the EEPROM at " + Hex(address, 4) + " (not modelled)", access);
+  if (!(stored_[kEeprog] & kEelat))
+    Unmodelled("write to the EEPROM at " + DollarHex(address, 4) + " (not modelled)", access);
   eepromLatch_ = {address, value};
 }
 

@@ -384,8 +384,8 @@ bool TransferOrExchange(Cpu12& c, const Operand& o) {
   const int dest = o.value & 7;
   const bool exchange = (o.value & 0x80) != 0;
   if (source == 3 || dest == 3 || WideCode(source) != WideCode(dest))
-    throw ModelStop((exchange ? "EXG" : "TFR") + std::string(" with postbyte ") + Hex(o.value, 2) +
-                    " (mixed sizes or TMP) is not modelled, at " + Hex(r.pc, 4));
+    throw ModelStop((exchange ? "EXG" : "TFR") + std::string(" with postbyte ") + DollarHex(o.value, 2) +
+                    " (mixed sizes or TMP) is not modelled, at " + DollarHex(r.pc, 4));
   const std::uint16_t from = RegisterByCode(r, source);
   if (exchange) SetRegisterByCode(r, source, RegisterByCode(r, dest));
   SetRegisterByCode(r, dest, from);
@@ -399,8 +399,8 @@ bool LoopPrimitive(Cpu12& c, const Operand& o) {
   const int kind = (o.value >> 6) & 3;
   const int code = o.value & 7;
   if (kind == 3 || code == kCodeCcr || code == 3)
-    throw ModelStop("loop primitive with postbyte " + Hex(o.value, 2) + " is not a CPU12 instruction, at " +
-                    Hex(r.pc, 4));
+    throw ModelStop("loop primitive with postbyte " + DollarHex(o.value, 2) + " is not a CPU12 instruction, at " +
+                    DollarHex(r.pc, 4));
   const unsigned mask = WideCode(code) ? 0xFFFFU : 0xFFU;
   unsigned count = RegisterByCode(r, code);
   if (kind == 0) count = (count - 1U) & mask;
@@ -703,7 +703,8 @@ std::uint16_t IndexedAddress(Cpu12& c, std::uint8_t xb, int& column, std::uint16
   Regs& r = c.Regs();
   const int rr = (xb & 0xE0) == 0xE0 ? (xb >> 3) & 3 : (xb >> 6) & 3;
   if (rr == 3)
-    throw ModelStop("PC-relative indexed addressing (postbyte " + Hex(xb, 2) + ") is not modelled, at " + Hex(at, 4));
+    throw ModelStop("PC-relative indexed addressing (postbyte " + DollarHex(xb, 2) + ") is not modelled, at " +
+                    DollarHex(at, 4));
   std::uint16_t* const bases[3] = {&r.x, &r.y, &r.sp};
   std::uint16_t& base = *bases[rr];
   if ((xb & 0x20) == 0) {  // 5-bit constant offset
@@ -751,7 +752,7 @@ Operand Decode(Cpu12& c, const Op& op, std::uint16_t at) {
   auto indexed = [&] {
     o.address = IndexedAddress(c, c.Fetch8(), o.column, at);
     if (op.cycles[static_cast<std::size_t>(o.column)] == 0)
-      throw ModelStop(std::string(op.name) + " has no indirect indexed form, at " + Hex(at, 4));
+      throw ModelStop(std::string(op.name) + " has no indirect indexed form, at " + DollarHex(at, 4));
   };
   auto relative8 = [&] {
     const int rel = c.Fetch8();
@@ -848,8 +849,8 @@ int Cpu12::Step() {
   const std::uint8_t code = page2 ? Fetch8() : first;
   const Op* op = (page2 ? Map().page2 : Map().page1)[code];
   if (op == nullptr)
-    throw ModelStop("unknown opcode " + (page2 ? std::string("$18 ") : std::string()) + Hex(code, 2) + " at " +
-                    Hex(at, 4));
+    throw ModelStop("unknown opcode " + (page2 ? std::string("$18 ") : std::string()) + DollarHex(code, 2) + " at " +
+                    DollarHex(at, 4));
   const Operand o = Decode(*this, *op, at);
   const bool taken = op->exec(*this, o);
   if (Branches(op->mode) && taken) regs_.pc = U16(static_cast<unsigned>(regs_.pc + o.offset));
