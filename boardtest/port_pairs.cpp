@@ -14,6 +14,9 @@ namespace cmd = link::cmd;
 
 constexpr std::string_view kConnectionProblem = "Connection Problem";
 
+// The texts are the system's own, kept exactly as operators know them: the
+// typos ("Unknow") and the odd spacing ("PortT and PortJ->", the trailing
+// space of "Error on PortJ and PortT ") are on purpose.
 // clang-format off: one row a pair reads better than one field a line.
 const std::vector<PortPair> kPortPairs = {
     {"T/J",
