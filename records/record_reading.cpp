@@ -188,6 +188,19 @@ od::parser& Parser() {
   return parser;
 }
 
+// Whether the document this thread walks has a backslash anywhere. Without
+// one, its keys and strings are whole once stage 1 took them (their UTF-8,
+// their control characters, their closing quotes): only with one is each
+// unescaped, and so checked. A record has one only where a text holds a
+// quote, a backslash or a control character.
+thread_local bool documentEscapes = true;
+
+// Starts the walk of `bytes`, padded, as a document.
+error_code Iterate(simdjson::padded_string_view bytes, od::document& document) {
+  documentEscapes = std::memchr(bytes.data(), '\\', bytes.length()) != nullptr;
+  return Parser().iterate(bytes).get(document);
+}
+
 // `bytes` copied where the parser may read past their end.
 simdjson::padded_string_view Padded(std::string_view bytes) {
   thread_local std::vector<char> buffer;
@@ -199,29 +212,28 @@ simdjson::padded_string_view Padded(std::string_view bytes) {
 // Whether `token`, the raw text of a number, is one as JSON writes it: the
 // parser refuses a number out of a double's range (1e400) as it does 01.
 bool IsNumberText(std::string_view token) {
-  std::size_t i = 0;
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  const auto digit = [&] { return p != end && *p >= '0' && *p <= '9'; };
   const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
-    return i > from;
+    const char* from = p;
+    while (digit()) ++p;
+    return p != from;
   };
-  const auto at = [&](std::string_view any) {
-    return i < token.size() && any.find(token[i]) != std::string_view::npos;
-  };
-  if (at("-")) ++i;
-  if (at("0")) {
-    ++i;
+  if (p != end && *p == '-') ++p;
+  if (p != end && *p == '0') {
+    ++p;
   } else if (!digits()) {
     return false;
   }
-  if (at(".") && (++i, !digits())) return false;
-  if (at("eE")) {
-    ++i;
-    if (at("+-")) ++i;
+  if (p != end && *p == '.' && (++p, !digits())) return false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
     if (!digits()) return false;
   }
-  while (at(" \t\n\r")) ++i;
-  return i == token.size();
+  while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  return p == end;
 }
 
 // A number into `out`; one past a double's range is infinite, of its sign,
@@ -250,6 +262,14 @@ od::json_type TypeOf(od::value& value) {
   return type;
 }
 
+// A member's key: in place in a document without escapes, else unescaped.
+error_code KeyOf(od::field& field, std::string_view& key) {
+  if (documentEscapes) return field.unescaped_key().get(key);
+  const char* raw = field.key().raw();
+  key = std::string_view(raw, static_cast<std::size_t>(std::strchr(raw, '"') - raw));
+  return SUCCESS;
+}
+
 // Walks `value` whole: On-Demand checks only what is visited, and a record
 // is JSON to its last byte, what this program reads of it or not.
 error_code Check(od::value& value) {
@@ -263,10 +283,12 @@ error_code Check(od::value& value) {
       od::object object;
       if (const error_code error = value.get_object().get(object)) return error;
       for (auto member : object) {
-        od::field field;
-        std::string_view key;
-        if (const error_code error = std::move(member).get(field)) return error;
-        if (const error_code error = field.unescaped_key().get(key)) return error;
+        if (const error_code error = member.error()) return error;
+        od::field& field = member.value_unsafe();  // in place: a copy costs more than the check
+        if (documentEscapes) {
+          std::string_view key;
+          if (const error_code error = field.unescaped_key().get(key)) return error;
+        }
         if (const error_code error = Check(field.value())) return error;
       }
       return SUCCESS;
@@ -281,11 +303,17 @@ error_code Check(od::value& value) {
       }
       return SUCCESS;
     }
-    case od::json_type::number: {
-      double number = 0;
-      return NumberOf(value, number);
-    }
+    // A number checked is not made a double: its text is checked as JSON
+    // writes one.
+    case od::json_type::number:
+      return IsNumberText(value.raw_json_token()) ? SUCCESS : simdjson::NUMBER_ERROR;
     case od::json_type::string: {
+      // Taken, unescaped or not: a string left where it is would be skipped,
+      // and the skip takes a string followed by ':' for a key.
+      if (!documentEscapes) {
+        od::raw_json_string raw;
+        return value.get_raw_json_string().get(raw);
+      }
       std::string_view text;
       return value.get_string().get(text);
     }
@@ -350,10 +378,10 @@ error_code CheckDocument(od::document& document) {
 template <typename Each>
 error_code EachMember(od::object object, Each each) {
   for (auto member : object) {
-    od::field field;
+    if (const error_code error = member.error()) return error;
+    od::field& field = member.value_unsafe();
     std::string_view key;
-    if (const error_code error = std::move(member).get(field)) return error;
-    if (const error_code error = field.unescaped_key().get(key)) return error;
+    if (const error_code error = KeyOf(field, key)) return error;
     if (const error_code error = each(key, field.value())) return error;
   }
   return SUCCESS;
@@ -729,7 +757,7 @@ Read ReadPadded(simdjson::padded_string_view bytes, RecordRead& record) {
   record.board.clear();
   record.seconds = 0;
   od::document document;
-  const error_code parsed = Parser().iterate(bytes).get(document);
+  const error_code parsed = Iterate(bytes, document);
   if (parsed == simdjson::UTF8_ERROR) {
     return StartsAnObject(bytes) ? Read{false, NotARecord::Damaged, 0, std::string(kNotUtf8)}
                                  : Read{false, NotARecord::NotJson, 0, {}};
@@ -791,7 +819,7 @@ Read ReadRecord(std::string_view bytes, RecordRead& record) { return ReadPadded(
 
 bool IsJson(std::string_view bytes) {
   od::document document;
-  return Parser().iterate(Padded(bytes)).get(document) == SUCCESS && CheckDocument(document) == SUCCESS;
+  return Iterate(Padded(bytes), document) == SUCCESS && CheckDocument(document) == SUCCESS;
 }
 
 std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion) {
