@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -751,41 +752,50 @@ bool StartsAnObject(std::string_view bytes) {
   return first != std::string_view::npos && bytes[first] == '{';
 }
 
-// Reads `bytes`, followed by kPadding bytes the parser may read, as a run's
-// record.
-Read ReadPadded(simdjson::padded_string_view bytes, RecordRead& record) {
-  record.board.clear();
-  record.seconds = 0;
-  od::document document;
+// Starts reading `bytes` as a document: what they are when they are not an
+// object, which a record is; nothing when they open one.
+std::optional<Read> OpenObject(simdjson::padded_string_view bytes, od::document& document, RecordRead& record) {
   const error_code parsed = Iterate(bytes, document);
   if (parsed == simdjson::UTF8_ERROR) {
     return StartsAnObject(bytes) ? Read{false, NotARecord::Damaged, 0, std::string(kNotUtf8)}
                                  : Read{false, NotARecord::NotJson, 0, {}};
   }
-  if (parsed) return {false, NotARecord::NotJson, 0, {}};
+  if (parsed) return Read{false, NotARecord::NotJson, 0, {}};
   od::json_type type{};
-  if (document.type().get(type) != SUCCESS) return {false, NotARecord::NotJson, 0, {}};
-  if (type != od::json_type::object) {
-    record.pairs.clear();
-    return {false, CheckDocument(document) == SUCCESS ? NotARecord::OtherKind : NotARecord::NotJson, 0, {}};
-  }
-  Found found;
-  std::string end;
-  std::string verdict;
-  std::string schema;
+  if (document.type().get(type) != SUCCESS) return Read{false, NotARecord::NotJson, 0, {}};
+  if (type == od::json_type::object) return std::nullopt;
+  record.pairs.clear();
+  return Read{false, CheckDocument(document) == SUCCESS ? NotARecord::OtherKind : NotARecord::NotJson, 0, {}};
+}
+
+// The record's object read to the document's end: false when it is not
+// JSON.
+bool ReadObject(od::document& document, RecordRead& record, Found& found, std::string& end, std::string& verdict,
+                std::string& schema) {
   od::object top;
   error_code error = document.get_object().get(top);
   if (!error) error = ReadFields(top, record, found, end, verdict, schema);
-  if (error || !AtEnd(document)) return {false, NotARecord::NotJson, 0, {}};
-  if (!found.schema) return {false, NotARecord::OtherKind, 0, found.otherSchema ? "schema " + schema : std::string()};
+  return !error && AtEnd(document);
+}
+
+// Why a document of this program's schema `schema` cannot be read as the
+// schema version it names, if it cannot; `version` is that version.
+std::optional<Read> RefusedVersion(const Found& found, const std::string& schema, std::int64_t& version) {
+  if (!found.schema)
+    return Read{false, NotARecord::OtherKind, 0, found.otherSchema ? "schema " + schema : std::string()};
   if (!found.hasVersion || found.version != std::floor(found.version) || std::abs(found.version) > 1e15) {
-    return {false, NotARecord::Damaged, 0, "schemaVersion"};
+    return Read{false, NotARecord::Damaged, 0, "schemaVersion"};
   }
-  const auto version = static_cast<std::int64_t>(found.version);
-  if (version > kSchemaVersion) return {false, NotARecord::NewerVersion, version, {}};
-  const Vocabulary* words = VocabularyOf(version);
-  if (words == nullptr) return {false, NotARecord::UnknownVersion, version, {}};
-  JudgeWords(*words, record, found);
+  version = static_cast<std::int64_t>(found.version);
+  if (version > kSchemaVersion) return Read{false, NotARecord::NewerVersion, version, {}};
+  if (VocabularyOf(version) == nullptr) return Read{false, NotARecord::UnknownVersion, version, {}};
+  return std::nullopt;
+}
+
+// The fields every record has, each there and of a value there is, in
+// schema version `version`.
+void JudgeFields(std::int64_t version, const std::string& end, const std::string& verdict, RecordRead& record,
+                 Found& found) {
   if (!found.hasHost) found.Wrong("station");
   if (!found.hasStarted) found.Wrong("started");
   if (found.hasStarted && !IsUtcTime(record.started)) found.Wrong("started", "not a time there is");
@@ -805,11 +815,34 @@ Read ReadPadded(simdjson::padded_string_view bytes, RecordRead& record) {
     found.Wrong("seconds", "out of range");
   }
   if (!found.boardPresent) found.Wrong("board");
-  if (!found.damage.empty()) return {false, NotARecord::Damaged, version, found.damage};
+}
+
+// The record's texts as they may be shown: each control character escaped.
+void EscapeShownTexts(RecordRead& record) {
   EscapeControls(record.host);
   EscapeControls(record.program);
   EscapeControls(record.board);
   for (PairRead& pair : record.pairs) EscapeControls(pair.diagnosis);
+}
+
+// Reads `bytes`, followed by kPadding bytes the parser may read, as a run's
+// record.
+Read ReadPadded(simdjson::padded_string_view bytes, RecordRead& record) {
+  record.board.clear();
+  record.seconds = 0;
+  od::document document;
+  if (const std::optional<Read> notAnObject = OpenObject(bytes, document, record)) return *notAnObject;
+  Found found;
+  std::string end;
+  std::string verdict;
+  std::string schema;
+  if (!ReadObject(document, record, found, end, verdict, schema)) return {false, NotARecord::NotJson, 0, {}};
+  std::int64_t version = 0;
+  if (const std::optional<Read> refused = RefusedVersion(found, schema, version)) return *refused;
+  JudgeWords(*VocabularyOf(version), record, found);
+  JudgeFields(version, end, verdict, record, found);
+  if (!found.damage.empty()) return {false, NotARecord::Damaged, version, found.damage};
+  EscapeShownTexts(record);
   return {true, NotARecord::Damaged, version, {}};
 }
 
