@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_command_line.h"
+#include "link/line_settings.h"
 #include "support/demo_file.h"
 #include "support/process_stats.h"
 #include "support/station.h"
@@ -109,7 +110,7 @@ DownloadFigures Measure(const std::vector<brenmoor::testsupport::RecordingView::
   const std::vector<brenmoor::testsupport::RecordingView::Step> bar(steps.end() - static_cast<long>(records),
                                                                     steps.end());
   const int base = bar.front().value - 1;
-  const double charTime = 10.0 / 1200;
+  const double charTime = double{brenmoor::link::kBitsPerCharacter} / 1200;
   for (std::size_t k = 0; k < records; ++k) {
     int shown = 0;
     for (const auto& step : bar) {
