@@ -32,13 +32,6 @@ struct PinRank {
   std::vector<std::pair<int, std::int64_t>> markedWith;  // other pins of the same runs, most often first
 };
 
-// The most pins the summaries name as marked with a pin: the rest are counted.
-inline constexpr std::size_t kMostMarkedWith = 5;
-
-// The pins marked with a pin, as the summaries write them: "55 (2), 62 (2),
-// 63 (2)", "-" for none, the first kMostMarkedWith and "and 11 more".
-std::string MarkedWithText(const PinRank& rank);
-
 // A fault that a diagnosis found alone on its pair, as often as runs found it.
 struct FaultRank {
   std::string text;  // "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"
@@ -95,6 +88,9 @@ class Summary {
   std::int64_t NewestVersionSeen() const { return newestVersion_; }
 
  private:
+  void CountPins(const RecordRead& record);
+  void CountFindings(const RecordRead& record);
+
   std::string since_;
   Tally all_;
   std::map<std::string, Tally> byStation_;
@@ -112,36 +108,8 @@ class Summary {
   std::int64_t newestVersion_ = 0;
 };
 
-// The summary as the program prints it: the totals, the stations, the days,
-// the pins, the faults, the files skipped.
-std::string SummaryText(const Summary& summary, const std::vector<std::string>& folders);
-
-// The one line that counts the files skipped, the damaged ones by what was
-// wrong, and the folders not listed, or "" when none was.
-std::string SkippedLine(const Summary& summary);
-
-// The one line that counts the runs whose diagnosis named no one fault, or
-// "" when there was none.
-std::string NotOneFaultLine(const Summary& summary);
-
-// A fault's share of the runs, as the summaries write it: "33.3%".
-std::string ShareText(std::int64_t runs, std::int64_t of);
-
 // A pair's diagnosis with its pair's title: "PortA and PortB: lines 2 and 3
 // shorted (pins 54-55 / 62-63)".
 std::string DiagnosisWithPair(const PairRead& pair);
-
-// The summary as one page of HTML that fetches nothing: the totals, the
-// faults found, `svgMap` (an <svg> element), the pins, the stations, the days.
-std::string SummaryPage(const Summary& summary, const std::vector<std::string>& folders, std::string_view svgMap);
-
-// A spreadsheet's line of a run, and the line of the columns' names above
-// them. A text cell that a spreadsheet would take as a formula (=, +, -, @,
-// a tab or a carriage return first) starts with an apostrophe.
-std::string CsvHeader();
-std::string CsvLine(const RecordRead& record, std::string_view file);
-
-// A yield as the summaries write it: "87.5%", "-" when no board was judged.
-std::string YieldText(double yield);
 
 }  // namespace brenmoor::records

@@ -23,6 +23,7 @@
 
 #include "records/map/pin_map.h"
 #include "records/map/summary_map.h"
+#include "records/summary_tables.h"
 #include "support/record_series.h"
 
 namespace brenmoor {

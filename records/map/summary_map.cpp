@@ -18,4 +18,11 @@ PinMap SummaryMap(const Summary& summary) {
   return DrawnPinMap(summary.PinCounts(), summary.All().runs, MapFaults(summary));
 }
 
+MapDrawing SummaryMapDrawing() {
+  return {[](const Summary& summary, const QString& path, QString& why) {
+            return WriteMap(SummaryMap(summary), path, why);
+          },
+          [](const Summary& summary) { return MapSvg(SummaryMap(summary), false).toStdString(); }};
+}
+
 }  // namespace brenmoor::records

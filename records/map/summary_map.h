@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "records/look_across.h"
 #include "records/map/pin_map.h"
 #include "records/summary.h"
 
@@ -13,5 +14,9 @@ std::vector<MapFault> MapFaults(const Summary& summary);
 
 // The map of what the runs summed up in `summary` marked and found.
 PinMap SummaryMap(const Summary& summary);
+
+// The summary's map as brenmoor-records draws it: into a PNG or SVG file,
+// and as the page's <svg> element.
+MapDrawing SummaryMapDrawing();
 
 }  // namespace brenmoor::records
