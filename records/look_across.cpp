@@ -94,17 +94,19 @@ bool WriteAsked(const QString& path, const std::function<std::string()>& text, s
 }  // namespace
 
 int LookAcross(const LookRequest& request, const MapDrawing& map, std::FILE* out, std::FILE* err) {
+  bool done = true;
   QSaveFile runsCsv(request.runsCsv);
   if (!request.runsCsv.isEmpty()) {
-    if (!runsCsv.open(QIODevice::WriteOnly)) {
+    if (runsCsv.open(QIODevice::WriteOnly)) {
+      runsCsv.write(QByteArray::fromStdString(RunsCsvHeader()));
+    } else {
       Cannot(err, "cannot write " + request.runsCsv + ": " + runsCsv.errorString());
-      return 1;
+      done = false;
     }
-    runsCsv.write(QByteArray::fromStdString(RunsCsvHeader()));
   }
   Summary summary;
   summary.SetSince(request.since);
-  bool done = ReadFolders(request.folders, summary, runsCsv, err);
+  done = ReadFolders(request.folders, summary, runsCsv, err) && done;
   std::vector<std::string> folders;
   for (const QString& folder : request.folders) {
     folders.push_back(ShownText(QDir::toNativeSeparators(folder).toStdString()));
