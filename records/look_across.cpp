@@ -91,31 +91,37 @@ bool WriteAsked(const QString& path, const std::function<std::string()>& text, s
   return false;
 }
 
+// Opens the runs' spreadsheet and writes its header; false, said on
+// `err`, when it cannot be.
+bool OpenRunsCsv(QSaveFile& runsCsv, const QString& path, std::FILE* err) {
+  if (!runsCsv.open(QIODevice::WriteOnly)) {
+    Cannot(err, "cannot write " + path + ": " + runsCsv.errorString());
+    return false;
+  }
+  runsCsv.write(QByteArray::fromStdString(RunsCsvHeader()));
+  return true;
+}
+
+// The folders as the totals name them.
+std::vector<std::string> ShownFolders(const QStringList& folders) {
+  std::vector<std::string> shown;
+  for (const QString& folder : folders) shown.push_back(ShownText(QDir::toNativeSeparators(folder).toStdString()));
+  return shown;
+}
+
 }  // namespace
 
 int LookAcross(const LookRequest& request, const MapDrawing& map, std::FILE* out, std::FILE* err) {
   bool done = true;
   QSaveFile runsCsv(request.runsCsv);
-  if (!request.runsCsv.isEmpty()) {
-    if (runsCsv.open(QIODevice::WriteOnly)) {
-      runsCsv.write(QByteArray::fromStdString(RunsCsvHeader()));
-    } else {
-      Cannot(err, "cannot write " + request.runsCsv + ": " + runsCsv.errorString());
-      done = false;
-    }
-  }
+  if (!request.runsCsv.isEmpty()) done = OpenRunsCsv(runsCsv, request.runsCsv, err);
   Summary summary;
   summary.SetSince(request.since);
   done = ReadFolders(request.folders, summary, runsCsv, err) && done;
-  std::vector<std::string> folders;
-  for (const QString& folder : request.folders) {
-    folders.push_back(ShownText(QDir::toNativeSeparators(folder).toStdString()));
-  }
-  const SummaryTables tables = TablesOf(summary, folders);
+  const SummaryTables tables = TablesOf(summary, ShownFolders(request.folders));
   const std::string text = TablesText(tables);
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
-
   if (runsCsv.isOpen() && !runsCsv.commit()) {
     Cannot(err, "cannot write " + request.runsCsv + ": " + runsCsv.errorString());
     done = false;
