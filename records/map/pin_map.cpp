@@ -317,25 +317,27 @@ struct FaultPlaces {
   std::map<int, Levels> levels;
 };
 
-FaultPlaces PlacesOf(const std::vector<MapFault>& faults) {
+FaultPlaces PlacesOf(const std::vector<FaultRank>& faults) {
   FaultPlaces at;
-  for (const MapFault& fault : faults) {
-    const std::string tip = fault.text + ": " + RunsSaid(fault.runs);
-    if (fault.kind == MapFault::Kind::Stuck) {
-      for (const auto& [one, other] : fault.linePins) {
-        for (const int pin : {one, other}) {
+  for (const FaultRank& rank : faults) {
+    const std::string tip = rank.text + ": " + RunsSaid(rank.runs);
+    const std::vector<diagnosis::FaultLine>& lines = rank.fault.lines;
+    const diagnosis::FaultMark mark = diagnosis::ShapeOf(rank.fault.kind).mark;
+    if (mark == diagnosis::FaultMark::Level) {
+      for (const diagnosis::FaultLine& line : lines) {
+        for (const int pin : {line.pins.first, line.pins.second}) {
           Levels& levels = at.levels[pin];
-          levels.runs[fault.level != 0 ? 1 : 0] += fault.runs;
+          levels.runs[rank.fault.level.value_or(0) != 0 ? 1 : 0] += rank.runs;
           levels.tips += (levels.tips.empty() ? "" : "\n") + tip;
         }
       }
       continue;
     }
-    if (fault.linePins.size() != 2) continue;
-    for (const auto& ends : {std::pair(fault.linePins[0].first, fault.linePins[1].first),
-                             std::pair(fault.linePins[0].second, fault.linePins[1].second)}) {
+    if (mark != diagnosis::FaultMark::Join || lines.size() != 2) continue;
+    for (const auto& ends :
+         {std::pair(lines[0].pins.first, lines[1].pins.first), std::pair(lines[0].pins.second, lines[1].pins.second)}) {
       Joined& joined = at.joins[std::minmax(ends.first, ends.second)];
-      joined.runs += fault.runs;
+      joined.runs += rank.runs;
       joined.tip += (joined.tip.empty() ? "" : "\n") + tip;
     }
   }
@@ -507,7 +509,7 @@ std::vector<MapShape> LevelMarks(int pin, const Levels& levels, const MapRect& a
   return {mark, level, said};
 }
 
-FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& layout, Origin origin, Places& places) {
+FaultMarks MarksOf(const std::vector<FaultRank>& faults, const layout::Layout& layout, Origin origin, Places& places) {
   const MapRect outline = Placed(layout.Of("Shape1"), origin);
   const FaultPlaces at = PlacesOf(faults);
   FaultMarks marks;
@@ -791,7 +793,7 @@ Rgb PinShade(std::int64_t count, std::int64_t most) {
 }
 
 PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs,
-                   const std::vector<MapFault>& faults) {
+                   const std::vector<FaultRank>& faults) {
   const layout::Layout layout = layout::CompactLayout();
   const Origin origin = OriginOf(layout);
   PinMap map;
