@@ -83,7 +83,7 @@ bool ReadFolders(const QStringList& folders, Summary& summary, QSaveFile& runsCs
 
 // Writes `text` into `path` when it is asked for; false, said on `err`,
 // when it cannot be.
-bool WriteAsked(const QString& path, const std::function<std::string()>& text, std::FILE* err) {
+bool WriteAsked(const QString& path, std::FILE* err, const std::function<std::string()>& text) {
   if (path.isEmpty()) return true;
   QString why;
   if (WriteWhole(path, text(), why)) return true;
@@ -117,7 +117,7 @@ int LookAcross(const LookRequest& request, const MapDrawing& map, std::FILE* out
   if (!request.runsCsv.isEmpty()) done = OpenRunsCsv(runsCsv, request.runsCsv, err);
   Summary summary;
   summary.SetSince(request.since);
-  done = ReadFolders(request.folders, summary, runsCsv, err) && done;
+  if (!ReadFolders(request.folders, summary, runsCsv, err)) done = false;
   const SummaryTables tables = TablesOf(summary, ShownFolders(request.folders));
   const std::string text = TablesText(tables);
   std::fwrite(text.data(), 1, text.size(), out);
@@ -126,9 +126,7 @@ int LookAcross(const LookRequest& request, const MapDrawing& map, std::FILE* out
     Cannot(err, "cannot write " + request.runsCsv + ": " + runsCsv.errorString());
     done = false;
   }
-  done = WriteAsked(
-             request.tablesCsv, [&] { return TablesCsv(tables); }, err) &&
-         done;
+  if (!WriteAsked(request.tablesCsv, err, [&] { return TablesCsv(tables); })) done = false;
   if (!request.map.isEmpty()) {
     QString why;
     if (!map.write(summary, request.map, why)) {
@@ -136,9 +134,7 @@ int LookAcross(const LookRequest& request, const MapDrawing& map, std::FILE* out
       done = false;
     }
   }
-  done = WriteAsked(
-             request.page, [&] { return TablesPage(tables, map.svg(summary)); }, err) &&
-         done;
+  if (!WriteAsked(request.page, err, [&] { return TablesPage(tables, map.svg(summary)); })) done = false;
   return done ? 0 : 1;
 }
 
