@@ -132,9 +132,6 @@ std::string ShareText(std::int64_t runs, std::int64_t of);
 // shorted (pins 54-55 / 62-63)".
 std::string DiagnosisWithPair(const PairRead& pair);
 
-// A fault with its pair's title, in this program's words.
-std::string FaultWithPair(const diagnosis::Fault& fault);
-
 // The summary as one page of HTML that fetches nothing: the totals, the
 // faults found, `svgMap` (an <svg> element), the pins, the stations, the days.
 std::string SummaryPage(const Summary& summary, const std::vector<std::string>& folders, std::string_view svgMap);
