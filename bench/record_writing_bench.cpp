@@ -1,8 +1,8 @@
 // What keeping a record adds to a run: on the caller's thread (the window's,
-// for the station) the hand-over of the outcome to the keeper, and on the
-// keeper's thread the record's making and its writing into a folder,
-// flushed and renamed. Runs of a full board with its download, real ones on
-// the simulated pod, their outcomes kept many times.
+// for the station) the run's diagnosis, made once as it ends, and the
+// hand-over of the run to the keeper, and on the keeper's thread the
+// record's making and its writing into a folder, flushed and renamed. Runs of a full board with its download, real ones
+// on the simulated pod, their outcomes kept many times.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     keeper.Flush();
   }
   std::printf("record: %d records of a full run (a passed board with its download, a failed one)\n", kRecords);
-  Print("on the caller's thread, as the run ends: the diagnosis made", diagnose);
+  Print("on the caller's thread: the diagnosis, as it ends", diagnose);
   Print("on the caller's thread: Keep()", handOver);
   Print("on the keeper's thread: the record made", make);
   Print("on the keeper's thread: written, flushed, renamed", write);

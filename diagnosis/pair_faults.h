@@ -44,6 +44,7 @@ struct FaultLine {
   std::string pair;  // "A/B"
   int bit = 0;
   std::pair<int, int> pins;
+  // NOLINTNEXTLINE(modernize-use-nullptr): the check takes the 0 of the generated comparison for a pointer
   auto operator<=>(const FaultLine&) const = default;
 };
 
@@ -54,6 +55,7 @@ struct Fault {
   FaultKind kind = FaultKind::Stuck;
   std::vector<FaultLine> lines;  // the lines it touches, the pair's own first
   std::optional<int> level;      // the level its line reads, for a kind that reads one
+  // NOLINTNEXTLINE(modernize-use-nullptr): as FaultLine's
   auto operator<=>(const Fault&) const = default;
 };
 

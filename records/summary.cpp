@@ -16,14 +16,16 @@ std::string TitleOf(const std::string& pairName) {
   return pairName;
 }
 
+// A fault with its pair's title, in this program's words: the same fault
+// is said the same, whatever words its records gave it.
+std::string FaultWithPair(const diagnosis::Fault& fault) {
+  return TitleOf(fault.pair) + ": " + diagnosis::Describe(fault);
+}
+
 }  // namespace
 
 std::string DiagnosisWithPair(const PairRead& pair) {
   return TitleOf(pair.name) + ": " + (pair.diagnosed ? pair.diagnosis : std::string("no diagnosis"));
-}
-
-std::string FaultWithPair(const diagnosis::Fault& fault) {
-  return TitleOf(fault.pair) + ": " + diagnosis::Describe(fault);
 }
 
 void Tally::Add(const RecordRead& record) {

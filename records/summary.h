@@ -113,7 +113,4 @@ class Summary {
 // shorted (pins 54-55 / 62-63)".
 std::string DiagnosisWithPair(const PairRead& pair);
 
-// A fault with its pair's title, in this program's words.
-std::string FaultWithPair(const diagnosis::Fault& fault);
-
 }  // namespace brenmoor::records
