@@ -315,6 +315,71 @@ TEST_F(RecordsTest, RanksTheFaultsTheDiagnosesFound) {
             "1 run failed in records without a diagnosis (schema version 1)");
 }
 
+// A fault is counted by what it is, not by its words: a record that words
+// the short otherwise (as a station of another version might) is one more
+// run of the same fault, worded as this version words it, in the summary
+// and on the map alike.
+TEST_F(RecordsTest, AFaultWordedOtherwiseIsTheSameFaultInTheSummaryAndOnTheMap) {
+  const std::vector<Known> known = KnownIn(Folder());
+  const QString folder = Scratch("reworded");
+  QDir().mkpath(folder);
+  for (const Known& k : known) ASSERT_TRUE(QFile::copy(k.file, folder + "/" + QFileInfo(k.file).fileName()));
+  const auto shorted = std::find_if(known.begin(), known.end(), [](const Known& k) { return k.pins.count(54); });
+  ASSERT_NE(shorted, known.end());
+  const QString reworded = "lines 2 and 3 bridged (pins 54-55 / 62-63)";
+  QJsonObject record = QJsonDocument::fromJson(ReadFile(shorted->file)).object();
+  QJsonArray pairs = record["pairs"].toArray();
+  for (qsizetype i = 0; i < pairs.size(); ++i) {
+    QJsonObject pair = pairs[i].toObject();
+    if (pair["name"] != "A/B") continue;
+    QJsonObject diagnosis = pair["diagnosis"].toObject();
+    ASSERT_EQ(diagnosis["finding"], "oneFault");
+    diagnosis["text"] = reworded;
+    QJsonArray faults = diagnosis["faults"].toArray();
+    QJsonObject fault = faults[0].toObject();
+    fault["text"] = reworded;
+    faults[0] = fault;
+    diagnosis["faults"] = faults;
+    pair["diagnosis"] = diagnosis;
+    pairs[i] = pair;
+  }
+  record["pairs"] = pairs;
+  WriteFile(folder + "/" + QFileInfo(shorted->file).fileName(), QJsonDocument(record).toJson());
+
+  const QString svg = Scratch("reworded.svg");
+  const Ran ran = Records({"--map", svg, folder});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string fault = "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)";
+  const std::vector<std::string> lines = Lines(ran.out);
+  std::vector<std::string> rows;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(rows),
+               [](const std::string& line) { return line.find("PortA and PortB") != std::string::npos; });
+  EXPECT_EQ(rows, (std::vector<std::string>{"   2    33.3%  " + fault})) << "one fault of two runs: " << ran.out;
+  EXPECT_EQ(ran.out.find("bridged"), std::string::npos) << ran.out;
+
+  // The map draws the same fault, of the same runs, named once.
+  QXmlStreamReader xml(ReadFile(svg));
+  std::map<QString, std::pair<int, QString>> shorts;  // by id: the runs and the tip
+  QString inShort;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const QString id = xml.attributes().value("id").toString();
+    if (id.startsWith("short-")) {
+      inShort = id;
+      shorts[id].first = xml.attributes().value("data-count").toInt();
+    } else if (xml.name() == QString("title") && !inShort.isEmpty()) {
+      shorts[inShort].second = xml.readElementText();
+      inShort.clear();
+    }
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  for (const char* id : {"short-54-55", "short-62-63"}) {
+    ASSERT_EQ(shorts.count(id), 1u) << id << " not drawn";
+    EXPECT_EQ(shorts[id].first, 2) << id << ": the runs the summary counts";
+    EXPECT_EQ(shorts[id].second.toStdString(), fault + ": 2 runs") << id << ": the fault, once";
+  }
+}
+
 TEST_F(RecordsTest, CsvHasOneLinePerRun) {
   const QString csv = Scratch("runs.csv");
   const Ran ran = Records({"--csv", csv, Folder()});
@@ -465,6 +530,128 @@ TEST_F(RecordsTest, AFolderThatIsNotThereIsSaidAndTheOthersRead) {
       << ran.err;
   EXPECT_EQ(ran.out.rfind("6 runs in " + missing.toStdString() + ", " + Folder().toStdString() + ": ", 0), 0u)
       << ran.out;
+}
+
+// A file it cannot write is said, by its name, and the summary is printed
+// all the same; a file option without a file is refused.
+TEST_F(RecordsTest, AFileItCannotWriteIsSaidAndTheSummaryPrintedAllTheSame) {
+  for (const char* option : {"--csv", "--summary-csv", "--html", "--map"}) {
+    const QString path = Scratch("no-such-folder/out") + (QString(option) == "--map" ? ".png" : "");
+    const Ran ran = Records({option, path, Folder()});
+    EXPECT_EQ(ran.status, 1) << option << ": " << ran.err;
+    EXPECT_NE(ran.err.find("brenmoor-records: cannot write " + path.toStdString() + ": "), std::string::npos)
+        << option << ": " << ran.err;
+    EXPECT_EQ(ran.out.rfind("6 runs in ", 0), 0u) << option << ": " << ran.out;
+    EXPECT_FALSE(QFileInfo::exists(path)) << option;
+
+    const Ran refused = Records({option, "", Folder()});
+    EXPECT_EQ(refused.status, 2) << option << " with no file: " << refused.err;
+    EXPECT_NE(refused.err.find(option), std::string::npos) << "the option is named: " << refused.err;
+  }
+}
+
+// As a spreadsheet would take a cell of ours: one that starts as a formula
+// does after an apostrophe.
+QString AsCsvCell(const QString& cell) {
+  return !cell.isEmpty() && QString("=+-@\t\r").contains(cell[0]) ? "'" + cell : cell;
+}
+
+// The blocks of lines of the page as python3's HTML parser reads it, in the
+// summary's order: the totals, each table (its title, its rows, its note),
+// what is said of a table that has nothing, the files skipped. Each line as
+// its cells.
+std::vector<std::vector<QStringList>> PageBlocks(const QString& read) {
+  std::vector<std::vector<QStringList>> blocks;
+  QString last;  // the kind of the line before
+  for (const QString& line : read.split('\n', Qt::SkipEmptyParts)) {
+    const QString kind = line.section(' ', 0, 0);
+    const QString id = line.section(' ', 1, 1);
+    if (kind == "h1" || kind == "svg" || kind == "table") continue;
+    // A paragraph without an id under a title says it has no rows; one
+    // with an id of its own is a table's note.
+    const bool own = kind == "h2" || id == "totals" || id == "skipped" || (kind == "p" && id == "-" && last != "h2");
+    if (own || blocks.empty()) blocks.emplace_back();
+    if (kind == "row") {
+      blocks.back().push_back(line.section(' ', 2).split('|'));
+    } else {
+      blocks.back().push_back({line.section(' ', kind == "p" ? 2 : 1)});
+    }
+    last = kind;
+  }
+  return blocks;
+}
+
+// Each table as the text prints it, as the CSV holds it (read by python3's
+// csv module) and as the page shows it (read by its HTML parser): the same
+// blocks, lines and cells, in the same order, records whose station's name
+// is a formula, quotes, commas and markup among them.
+TEST_F(RecordsTest, EachTableIsTheSameInTheTextTheCsvAndThePage) {
+  const QString folder = Scratch("three-ways");
+  QDir().mkpath(folder);
+  const std::vector<Known> known = KnownIn(Folder());
+  for (const Known& k : known) ASSERT_TRUE(QFile::copy(k.file, folder + "/" + QFileInfo(k.file).fileName()));
+  const QString formula = R"(=HYPERLINK("http://example.invalid/?a,b"),"x")";
+  const QString markup = R"(<b>bench & "7"</b>)";
+  for (const QString& host : {formula, markup}) {
+    QJsonObject record = QJsonDocument::fromJson(ReadFile(known.front().file)).object();
+    QJsonObject station = record["station"].toObject();
+    station["host"] = host;
+    record["station"] = station;
+    WriteFile(folder + "/" + QString::number(qHash(host)) + ".json", QJsonDocument(record).toJson());
+  }
+  WriteFile(folder + "/garbage.json", "not a record");
+  const QString csv = Scratch("tables.csv");
+  const QString page = Scratch("tables.html");
+  const Ran ran = Records({"--summary-csv", csv, "--html", page, folder});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_FALSE(QString::fromUtf8(ReadFile(page)).contains("<b>")) << "the station's markup is escaped";
+
+  const Ran csvRead = brenmoor::Run("python3", {READ_CSV, csv});
+  ASSERT_EQ(csvRead.status, 0) << csvRead.err;
+  std::vector<std::vector<QStringList>> csvBlocks(1);
+  for (const QJsonValue row : QJsonDocument::fromJson(QByteArray::fromStdString(csvRead.out)).array()) {
+    if (row.toArray().isEmpty()) {
+      csvBlocks.emplace_back();
+      continue;
+    }
+    QStringList cells;
+    for (const QJsonValue cell : row.toArray()) cells << cell.toString();
+    csvBlocks.back().push_back(cells);
+  }
+  const Ran pageRead = brenmoor::Run("python3", {READ_PAGE, page});
+  ASSERT_EQ(pageRead.status, 0) << pageRead.err;
+  const std::vector<std::vector<QStringList>> pageBlocks = PageBlocks(QString::fromStdString(pageRead.out));
+  std::vector<std::vector<std::string>> textBlocks(1);
+  for (const std::string& line : Lines(ran.out)) {
+    if (line.empty()) {
+      textBlocks.emplace_back();
+    } else {
+      textBlocks.back().push_back(line);
+    }
+  }
+  while (!textBlocks.empty() && textBlocks.back().empty()) textBlocks.pop_back();
+
+  // The totals, the faults, the pins, the stations, the days, the skipped.
+  ASSERT_EQ(pageBlocks.size(), 6u) << pageRead.out;
+  ASSERT_EQ(csvBlocks.size(), pageBlocks.size()) << ReadFile(csv).toStdString();
+  ASSERT_EQ(textBlocks.size(), pageBlocks.size()) << ran.out;
+  for (std::size_t b = 0; b < pageBlocks.size(); ++b) {
+    ASSERT_EQ(csvBlocks[b].size(), pageBlocks[b].size()) << "block " << b << " of the CSV: " << csvRead.out;
+    ASSERT_EQ(textBlocks[b].size(), pageBlocks[b].size()) << "block " << b << " of the text: " << ran.out;
+    for (std::size_t l = 0; l < pageBlocks[b].size(); ++l) {
+      const QStringList& cells = pageBlocks[b][l];
+      QStringList asCsv;
+      for (const QString& cell : cells) asCsv << AsCsvCell(cell);
+      EXPECT_EQ(csvBlocks[b][l].join('|').toStdString(), asCsv.join('|').toStdString())
+          << "block " << b << ", line " << l << " of the CSV";
+      EXPECT_EQ(Squeezed(textBlocks[b][l]), Squeezed(cells.join(' ').toStdString())) << "block " << b << ", line " << l;
+    }
+  }
+  ASSERT_EQ(pageBlocks[3].front().join('|').toStdString(), "By station");
+  std::set<QString> stations;
+  for (const QStringList& row : pageBlocks[3]) stations.insert(row.front());
+  EXPECT_TRUE(stations.count(formula) && stations.count(markup)) << pageRead.out;
+  EXPECT_EQ(pageBlocks[5].front().front().toStdString(), "skipped 1 file that is not a record: 1 not JSON");
 }
 
 // The pixel of the map at (x, y), as red, green and blue.
