@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,18 +43,18 @@ struct Drawn {
   PinMap map;
 };
 
-// Each series summed up and drawn once for the suite: 100,000 runs take a few seconds.
-const std::vector<Drawn>& AllDrawn() {
-  static const std::vector<Drawn> drawn = [] {
-    std::vector<Drawn> all;
-    for (const testsupport::RecordSeries& series : testsupport::LookedAtSeries()) {
-      records::Summary summary = testsupport::SummedSeries(series);
-      PinMap map = records::SummaryMap(summary);
-      all.push_back({series, std::move(summary), std::move(map)});
-    }
-    return all;
-  }();
-  return drawn;
+// A series summed up and drawn once, when a test first asks for it: each
+// test runs in a process of its own, and 100,000 runs take a few seconds
+// (minutes under a sanitizer), so a test draws only its own series.
+const Drawn& DrawnSeries(std::size_t index) {
+  static std::vector<std::unique_ptr<Drawn>> drawn(testsupport::LookedAtSeries().size());
+  if (!drawn[index]) {
+    const testsupport::RecordSeries& series = testsupport::LookedAtSeries()[index];
+    records::Summary summary = testsupport::SummedSeries(series);
+    PinMap map = records::SummaryMap(summary);
+    drawn[index] = std::make_unique<Drawn>(Drawn{series, std::move(summary), std::move(map)});
+  }
+  return *drawn[index];
 }
 
 int Right(const MapRect& r) { return r.left + r.width; }
@@ -106,7 +107,7 @@ std::vector<const MapShape*> Labels(const PinMap& map) {
 
 class MapLayout : public ::testing::TestWithParam<int> {
  protected:
-  const Drawn& Of() const { return AllDrawn()[static_cast<std::size_t>(GetParam())]; }
+  const Drawn& Of() const { return DrawnSeries(static_cast<std::size_t>(GetParam())); }
 };
 
 TEST_P(MapLayout, EveryLabelIsInsideThePicture) {
