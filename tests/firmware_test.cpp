@@ -385,7 +385,7 @@ TEST(Chip, TheDebugAccessLeavesTheCpuAlone) {
 
 // Through the real link on a pseudo-terminal: the download leaves the pod's
 // own board with what runs as the committed file does.
-TEST(Firmware, TheImageTheDownloadLeavesRunsTheSameWay) {
+TEST(DownloadedFirmware, RunsTheSameWayAsTheImage) {
   testsupport::Station station({}, {true, false, false});
   station.WriteDemoFile(testsupport::DemoFile());
   ASSERT_EQ(station.Run().end, boardtest::RunEnd::Finished);
