@@ -12,7 +12,7 @@ namespace brenmoor::ui {
 
 BoardBox::BoardBox(QWidget* parent) : QDialog(parent), field_(new QLineEdit(this)), problem_(new QLabel(this)) {
   setObjectName("boardBox");
-  setWindowTitle("Brenmoor");
+  setWindowTitle("Board's serial number");
   auto* layout = new QVBoxLayout(this);
   auto* prompt = new QLabel("Board's serial number:", this);
   prompt->setBuddy(field_);
