@@ -117,6 +117,7 @@ RunEnd RunSteps(RunState& run, const RunSetup& setup) {
 RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup) {
   RunState run{link, view, *setup.clock, 0, {}};
   run.outcome.board = setup.board;
+  run.outcome.boardSource = setup.board.empty() ? BoardSource::None : setup.boardSource;
   run.outcome.started = std::chrono::system_clock::now();
   const auto start = std::chrono::steady_clock::now();
   run.outcome.end = RunSteps(run, setup);

@@ -97,6 +97,13 @@ struct DownloadOutcome {
   std::optional<ReadBackOutcome> readBack;  // none: not asked for, or the download did not get there
 };
 
+// Where the board's identity came from.
+enum class BoardSource {
+  None,         // the run has none
+  CommandLine,  // --board, as the line's own system scanned it
+  Asked,        // the window's box, before the run
+};
+
 // What a run came to, for its caller: the window has already been told.
 // Filled by the run as it goes, each part by the step that does the work.
 struct RunOutcome {
@@ -107,6 +114,7 @@ struct RunOutcome {
   Verdict verdict = Verdict::None;
   std::string failure;  // the platform's report, for PlatformFailure
   std::string board;    // the board's identity as the caller gave it; empty: none
+  BoardSource boardSource = BoardSource::None;
   std::chrono::system_clock::time_point started;
   std::chrono::duration<double> duration{};  // to the run's return
   RunOptions options;

@@ -4,16 +4,18 @@
 #include <QJsonObject>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "boardtest/run_outcome.h"
+#include "diagnosis/diagnosis.h"
 
 namespace brenmoor::records {
 
 // The shape of a run's record; docs/record.md describes it and
 // docs/record.schema.json checks it. Raised whenever a field changes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 inline constexpr std::string_view kSchemaName = "brenmoor-run-record";
 
 // The station that made a run: who wrote the record.
@@ -27,12 +29,12 @@ struct StationInfo {
 // This process on this machine, as `program`.
 StationInfo ThisStation(const std::string& program);
 
-// The run as its record holds it.
-QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& station);
+// The run and its diagnosis as its record holds them.
+QJsonObject RecordOf(const diagnosis::DiagnosedRun& run, const StationInfo& station);
 
 // The record file's bytes: the record as compact JSON in UTF-8 (a reader
 // that shows it to a person indents it; the line's folder holds many).
-QByteArray RecordBytes(const boardtest::RunOutcome& outcome, const StationInfo& station);
+QByteArray RecordBytes(const diagnosis::DiagnosedRun& run, const StationInfo& station);
 
 // The record's file name, unique across the stations that share a folder:
 // the run's start in UTC, the host, the process, its count of records and
@@ -54,6 +56,8 @@ std::string_view NameOf(boardtest::RunEnd end);
 std::string_view NameOf(boardtest::Verdict verdict);
 std::string_view NameOf(boardtest::CheckKind kind);
 std::string_view NameOf(boardtest::DownloadEnd end);
+// None for BoardSource::None: null in the record.
+std::optional<std::string_view> NameOf(boardtest::BoardSource source);
 
 // The time as records spell it: ISO 8601 in UTC, to the millisecond.
 std::string UtcText(std::chrono::system_clock::time_point time);

@@ -11,17 +11,26 @@
 #include <unordered_set>
 #include <vector>
 
-#include "boardtest/pair_faults.h"
 #include "boardtest/run_outcome.h"
 #include "diagnosis/diagnosis.h"
+#include "diagnosis/pair_faults.h"
 
 namespace brenmoor::records {
 
 // The oldest schema version the reader takes: the station, the run's start,
 // end and verdict and each pair's marked pins are the same from version 1 to
 // kSchemaVersion; version 2 added the bytes read back, which a summary does
-// not read, and each pair's diagnosis, which a version-1 record lacks.
+// not read, and each pair's diagnosis, which a version-1 record lacks;
+// version 3 the download's read-back and where the board's identity came
+// from.
 inline constexpr int kOldestSchemaVersionRead = 1;
+
+// What a record says of its download's read-back.
+enum class ReadBackRead {
+  None,      // not made (switched off, no download), or a record before version 3
+  Verified,  // every byte read back as the file has it
+  Failed,    // some byte differed, or the pod stopped answering
+};
 
 // Reading records back: what a look across runs needs of each, a file at a
 // time, so that memory does not grow with the count of records.
@@ -48,14 +57,6 @@ enum class NotARecord {
 };
 inline constexpr int kNotARecordKinds = 8;
 
-// The one fault of a pair's diagnosis that found exactly one: what its map
-// draws.
-struct FaultRead {
-  boardtest::FaultKind kind = boardtest::FaultKind::Held;
-  std::vector<std::pair<int, int>> pins;  // both pins of each line it touches
-  int level = 0;                          // Held: the level its line reads
-};
-
 // A pair of a record: its name, the pins marked on it and its diagnosis.
 struct PairRead {
   std::string name;
@@ -64,8 +65,8 @@ struct PairRead {
   std::vector<int> pinsMarked;
   bool diagnosed = false;  // false in a version-1 record, which has no diagnosis
   diagnosis::Finding finding = diagnosis::Finding::Unknown;
-  std::string diagnosis;  // the finding in words, as the run printed it
-  FaultRead fault;        // OneFault only
+  std::string diagnosis;   // the finding in words, as the run printed it
+  diagnosis::Fault fault;  // OneFault only: the one, as the record names it
 
   bool Failed() const { return errors > 0 || !finished || !pinsMarked.empty(); }
 };
@@ -81,6 +82,7 @@ struct RecordRead {
   boardtest::RunEnd end = boardtest::RunEnd::Finished;
   boardtest::Verdict verdict = boardtest::Verdict::None;
   std::vector<PairRead> pairs;
+  ReadBackRead readBack = ReadBackRead::None;
 
   std::string_view Day() const { return std::string_view(started).substr(0, 10); }
 };
@@ -109,7 +111,7 @@ bool IsJson(std::string_view bytes);
 // records hold them (none for a version this program never wrote): frozen,
 // so that a rename since keeps that version's records readable.
 std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion);
-std::vector<std::pair<std::string_view, boardtest::FaultKind>> FaultWordsOf(std::int64_t schemaVersion);
+std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion);
 
 // Reads record files one after the other into one buffer.
 class RecordFileReader {

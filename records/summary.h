@@ -32,18 +32,12 @@ struct PinRank {
   std::vector<std::pair<int, std::int64_t>> markedWith;  // other pins of the same runs, most often first
 };
 
-// The most pins the summaries name as marked with a pin: the rest are counted.
-inline constexpr std::size_t kMostMarkedWith = 5;
-
-// The pins marked with a pin, as the summaries write them: "55 (2), 62 (2),
-// 63 (2)", "-" for none, the first kMostMarkedWith and "and 11 more".
-std::string MarkedWithText(const PinRank& rank);
-
-// A fault that a diagnosis found alone on its pair, as often as runs found it.
+// A fault that a diagnosis found alone on its pair, as often as runs found
+// it: the same fault however the records worded it.
 struct FaultRank {
-  std::string text;  // "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"
+  diagnosis::Fault fault;
+  std::string text;  // in this program's words: "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"
   std::int64_t runs = 0;
-  FaultRead fault;
 };
 
 // Runs whose diagnosis named no one fault, by why: each run once in each.
@@ -56,9 +50,22 @@ struct NotOneFault {
   std::int64_t Total() const { return several + outside + unknown + undiagnosed; }
 };
 
+// A board named by its records, tested more than once: its runs' verdicts
+// in the order they started.
+struct BoardRuns {
+  std::string board;
+  std::vector<boardtest::Verdict> verdicts;
+};
+
+// Downloads read back, by what they found.
+struct ReadBacks {
+  std::int64_t verified = 0;
+  std::int64_t failed = 0;
+};
+
 // What the records under some folders come to, gathered a record at a time:
-// its memory grows with the stations, days, pins and faults found, never with
-// the runs.
+// its memory grows with the stations, days, pins, faults found and boards
+// named, never with the runs of a board.
 class Summary {
  public:
   static constexpr int kPins = 112;
@@ -82,9 +89,12 @@ class Summary {
   // The pins that were marked, most often first (ties: the lower pin first).
   std::vector<PinRank> Pareto() const;
   // The faults found alone on their pair, most often first (ties: in the
-  // order of their words).
+  // order of their words), each once whatever words its records gave it.
   std::vector<FaultRank> Faults() const;
   const NotOneFault& NotOne() const { return notOne_; }
+  const ReadBacks& ReadBack() const { return readBacks_; }
+  // The boards tested more than once, by their names.
+  std::vector<BoardRuns> BoardsTestedAgain() const;
   // Files that were not records, by NotARecord.
   const std::array<std::int64_t, kNotARecordKinds>& Skipped() const { return skipped_; }
   std::int64_t SkippedCount() const;
@@ -95,6 +105,9 @@ class Summary {
   std::int64_t NewestVersionSeen() const { return newestVersion_; }
 
  private:
+  void CountPins(const RecordRead& record);
+  void CountFindings(const RecordRead& record);
+
   std::string since_;
   Tally all_;
   std::map<std::string, Tally> byStation_;
@@ -104,44 +117,22 @@ class Summary {
   static constexpr std::size_t kSides = kPins + 1;
   std::vector<std::int64_t> together_ = std::vector<std::int64_t>(kSides * kSides);  // [pin * kSides + other]
   std::map<std::string, std::array<std::int64_t, kPins + 1>> pinsByPair_;
-  std::map<std::string, FaultRank> faults_;  // by their words
+  std::map<diagnosis::Fault, FaultRank> faults_;  // by what they are
   NotOneFault notOne_;
+  ReadBacks readBacks_;
+  // Of each board named: its runs' starts and verdicts, in the order read.
+  std::map<std::string, std::vector<std::pair<std::string, boardtest::Verdict>>> boards_;
   std::array<std::int64_t, kNotARecordKinds> skipped_{};
   std::map<std::string, std::int64_t> damagedBy_;
   std::map<std::string, std::int64_t> foldersNotListed_;
   std::int64_t newestVersion_ = 0;
 };
 
-// The summary as the program prints it: the totals, the stations, the days,
-// the pins, the faults, the files skipped.
-std::string SummaryText(const Summary& summary, const std::vector<std::string>& folders);
-
-// The one line that counts the files skipped, the damaged ones by what was
-// wrong, and the folders not listed, or "" when none was.
-std::string SkippedLine(const Summary& summary);
-
-// The one line that counts the runs whose diagnosis named no one fault, or
-// "" when there was none.
-std::string NotOneFaultLine(const Summary& summary);
-
-// A fault's share of the runs, as the summaries write it: "33.3%".
-std::string ShareText(std::int64_t runs, std::int64_t of);
-
 // A pair's diagnosis with its pair's title: "PortA and PortB: lines 2 and 3
 // shorted (pins 54-55 / 62-63)".
 std::string DiagnosisWithPair(const PairRead& pair);
 
-// The summary as one page of HTML that fetches nothing: the totals, the
-// faults found, `svgMap` (an <svg> element), the pins, the stations, the days.
-std::string SummaryPage(const Summary& summary, const std::vector<std::string>& folders, std::string_view svgMap);
-
-// A spreadsheet's line of a run, and the line of the columns' names above
-// them. A text cell that a spreadsheet would take as a formula (=, +, -, @,
-// a tab or a carriage return first) starts with an apostrophe.
-std::string CsvHeader();
-std::string CsvLine(const RecordRead& record, std::string_view file);
-
-// A yield as the summaries write it: "87.5%", "-" when no board was judged.
-std::string YieldText(double yield);
+// A fault with its pair's title, in this program's words.
+std::string FaultWithPair(const diagnosis::Fault& fault);
 
 }  // namespace brenmoor::records

@@ -23,6 +23,7 @@
 
 #include "records/map/pin_map.h"
 #include "records/map/summary_map.h"
+#include "records/summary_tables.h"
 #include "support/record_series.h"
 
 namespace brenmoor {
@@ -211,7 +212,7 @@ TEST_P(MapLayout, EveryCountIsDrawn) {
     }
   }
   EXPECT_EQ(faultCounts.size(), marks.size());
-  const std::vector<records::MapFault> faults = records::MapFaults(drawn.summary);
+  const std::vector<records::FaultRank> faults = records::MapFaults(drawn.summary);
   EXPECT_EQ(marks.empty(), faults.empty()) << "the faults found are drawn";
 }
 

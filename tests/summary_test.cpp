@@ -4,6 +4,7 @@
 // the records as Qt's own JSON reader reads them; its map is checked pixel
 // by pixel at the pins' places, from the same layout, in the PNG and in its
 // page as headless Chromium shows it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -467,6 +468,131 @@ TEST_F(RecordsTest, AFolderThatIsNotThereIsSaidAndTheOthersRead) {
       << ran.out;
 }
 
+// A file it cannot write is said, by its name, and the summary is printed
+// all the same; a file option without a file is refused.
+TEST_F(RecordsTest, AFileItCannotWriteIsSaidAndTheSummaryPrintedAllTheSame) {
+  for (const char* option : {"--csv", "--summary-csv", "--html", "--map"}) {
+    const QString path = Scratch("no-such-folder/out") + (QString(option) == "--map" ? ".png" : "");
+    const Ran ran = Records({option, path, Folder()});
+    EXPECT_EQ(ran.status, 1) << option << ": " << ran.err;
+    EXPECT_NE(ran.err.find("brenmoor-records: cannot write " + path.toStdString() + ": "), std::string::npos)
+        << option << ": " << ran.err;
+    EXPECT_EQ(ran.out.rfind("6 runs in ", 0), 0u) << option << ": " << ran.out;
+    EXPECT_FALSE(QFileInfo::exists(path)) << option;
+
+    const Ran refused = Records({option, "", Folder()});
+    EXPECT_EQ(refused.status, 2) << option << " with no file: " << refused.err;
+    EXPECT_NE(refused.err.find(option), std::string::npos) << "the option is named: " << refused.err;
+  }
+}
+
+// As a spreadsheet would take a cell of ours: one that starts as a formula
+// does after an apostrophe.
+QString AsCsvCell(const QString& cell) {
+  return !cell.isEmpty() && QString("=+-@\t\r").contains(cell[0]) ? "'" + cell : cell;
+}
+
+// The blocks of lines of the page as python3's HTML parser reads it, in the
+// summary's order: the totals, each table (its title, its rows, its note),
+// what is said of a table that has nothing, the files skipped. Each line as
+// its cells.
+std::vector<std::vector<QStringList>> PageBlocks(const QString& read) {
+  std::vector<std::vector<QStringList>> blocks;
+  QString last;  // the kind of the line before
+  for (const QString& line : read.split('\n', Qt::SkipEmptyParts)) {
+    const QString kind = line.section(' ', 0, 0);
+    const QString id = line.section(' ', 1, 1);
+    if (kind == "h1" || kind == "svg" || kind == "table") continue;
+    // A paragraph without an id under a title says it has no rows; one
+    // with an id of its own is a table's note.
+    const bool own = kind == "h2" || id == "totals" || id == "skipped" || (kind == "p" && id == "-" && last != "h2");
+    if (own || blocks.empty()) blocks.emplace_back();
+    if (kind == "row") {
+      blocks.back().push_back(line.section(' ', 2).split('|'));
+    } else {
+      blocks.back().push_back({line.section(' ', kind == "p" ? 2 : 1)});
+    }
+    last = kind;
+  }
+  return blocks;
+}
+
+// Each table as the text prints it, as the CSV holds it (read by python3's
+// csv module) and as the page shows it (read by its HTML parser): the same
+// blocks, lines and cells, in the same order, records whose station's name
+// is a formula, quotes, commas and markup among them.
+TEST_F(RecordsTest, EachTableIsTheSameInTheTextTheCsvAndThePage) {
+  const QString folder = Scratch("three-ways");
+  QDir().mkpath(folder);
+  const std::vector<Known> known = KnownIn(Folder());
+  for (const Known& k : known) ASSERT_TRUE(QFile::copy(k.file, folder + "/" + QFileInfo(k.file).fileName()));
+  const QString formula = R"(=HYPERLINK("http://example.invalid/?a,b"),"x")";
+  const QString markup = R"(<b>bench & "7"</b>)";
+  for (const QString& host : {formula, markup}) {
+    QJsonObject record = QJsonDocument::fromJson(ReadFile(known.front().file)).object();
+    QJsonObject station = record["station"].toObject();
+    station["host"] = host;
+    record["station"] = station;
+    WriteFile(folder + "/" + QString::number(qHash(host)) + ".json", QJsonDocument(record).toJson());
+  }
+  WriteFile(folder + "/garbage.json", "not a record");
+  const QString csv = Scratch("tables.csv");
+  const QString page = Scratch("tables.html");
+  const Ran ran = Records({"--summary-csv", csv, "--html", page, folder});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_FALSE(QString::fromUtf8(ReadFile(page)).contains("<b>")) << "the station's markup is escaped";
+
+  const Ran csvRead = brenmoor::Run("python3", {READ_CSV, csv});
+  ASSERT_EQ(csvRead.status, 0) << csvRead.err;
+  std::vector<std::vector<QStringList>> csvBlocks(1);
+  for (const QJsonValue row : QJsonDocument::fromJson(QByteArray::fromStdString(csvRead.out)).array()) {
+    if (row.toArray().isEmpty()) {
+      csvBlocks.emplace_back();
+      continue;
+    }
+    QStringList cells;
+    for (const QJsonValue cell : row.toArray()) cells << cell.toString();
+    csvBlocks.back().push_back(cells);
+  }
+  const Ran pageRead = brenmoor::Run("python3", {READ_PAGE, page});
+  ASSERT_EQ(pageRead.status, 0) << pageRead.err;
+  const std::vector<std::vector<QStringList>> pageBlocks = PageBlocks(QString::fromStdString(pageRead.out));
+  std::vector<std::vector<std::string>> textBlocks(1);
+  for (const std::string& line : Lines(ran.out)) {
+    if (line.empty()) {
+      textBlocks.emplace_back();
+    } else {
+      textBlocks.back().push_back(line);
+    }
+  }
+  while (!textBlocks.empty() && textBlocks.back().empty()) textBlocks.pop_back();
+
+  // The totals, the faults, the pins, the stations, the days, the first
+  // record's board (copied twice: tested three times), the skipped.
+  ASSERT_EQ(pageBlocks.size(), 7u) << pageRead.out;
+  ASSERT_EQ(csvBlocks.size(), pageBlocks.size()) << ReadFile(csv).toStdString();
+  ASSERT_EQ(textBlocks.size(), pageBlocks.size()) << ran.out;
+  for (std::size_t b = 0; b < pageBlocks.size(); ++b) {
+    ASSERT_EQ(csvBlocks[b].size(), pageBlocks[b].size()) << "block " << b << " of the CSV: " << csvRead.out;
+    ASSERT_EQ(textBlocks[b].size(), pageBlocks[b].size()) << "block " << b << " of the text: " << ran.out;
+    for (std::size_t l = 0; l < pageBlocks[b].size(); ++l) {
+      const QStringList& cells = pageBlocks[b][l];
+      QStringList asCsv;
+      for (const QString& cell : cells) asCsv << AsCsvCell(cell);
+      EXPECT_EQ(csvBlocks[b][l].join('|').toStdString(), asCsv.join('|').toStdString())
+          << "block " << b << ", line " << l << " of the CSV";
+      EXPECT_EQ(Squeezed(textBlocks[b][l]), Squeezed(cells.join(' ').toStdString())) << "block " << b << ", line " << l;
+    }
+  }
+  ASSERT_EQ(pageBlocks[3].front().join('|').toStdString(), "By station");
+  std::set<QString> stations;
+  for (const QStringList& row : pageBlocks[3]) stations.insert(row.front());
+  EXPECT_TRUE(stations.count(formula) && stations.count(markup)) << pageRead.out;
+  ASSERT_EQ(pageBlocks[5].front().join('|').toStdString(), "Boards tested more than once");
+  EXPECT_EQ(pageBlocks[5].back().join('|').toStdString(), "B1|3|passed, passed, passed");
+  EXPECT_EQ(pageBlocks[6].front().front().toStdString(), "skipped 1 file that is not a record: 1 not JSON");
+}
+
 // The pixel of the map at (x, y), as red, green and blue.
 layout::Rgb PixelAt(const QImage& image, int x, int y) {
   const QColor c = image.pixelColor(x, y);
@@ -701,6 +827,53 @@ TEST_F(RecordsTest, ThePageShowsTheTablesAndTheMapInChromium) {
   const std::optional<QPoint> at = MapIn(image, counts);
   ASSERT_TRUE(at) << "the map is not in the page as the browser shows it";
   ExpectPinsShadedAsMarked(image, *at, counts);
+}
+
+}  // namespace
+}  // namespace brenmoor
+
+namespace brenmoor {
+namespace {
+
+// A board that failed its read-back, was repaired and passed, and another
+// that passed once, all by real runs with the read-back on: the summary
+// counts the downloads read back and lists the board tested twice with its
+// verdicts in the order of its runs.
+TEST(RecordsOfReadBacks, CountTheDownloadsReadBackAndTheBoardsTestedAgain) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto console = [&folder](const QStringList& more) {
+    auto run = std::make_unique<QProcess>();
+    run->start(BRENMOOR_CONSOLE, QStringList{"--records", folder.path(), "--verify"} + more);
+    return run;
+  };
+  {
+    // The first two side by side; the repaired board after its first run.
+    auto failed = console({"--board", "SN-7", "--eeprom-stuck=F010:0"});
+    auto other = console({"--board", "SN-8"});
+    EXPECT_EQ(Finished(*failed, "the run whose EEPROM byte will not program").status, 1);
+    EXPECT_EQ(Finished(*other, "the good board's run").status, 0);
+  }
+  auto repaired = console({"--board", "SN-7"});
+  EXPECT_EQ(Finished(*repaired, "the repaired board's run").status, 0);
+
+  const Ran ran = Records({folder.path()});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string text = Squeezed(ran.out);
+  EXPECT_THAT(text, ::testing::HasSubstr("Downloads read back read back runs verified 2 not as the file 1")) << ran.out;
+  EXPECT_THAT(text,
+              ::testing::HasSubstr("Boards tested more than once board runs verdicts in order SN-7 2 failed, passed"))
+      << ran.out;
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("SN-8 "))) << "a board tested once is not listed: " << ran.out;
+}
+
+// Records without a read-back (before version 3, or with it off) add no
+// table: the summary reads as it always did.
+TEST_F(RecordsTest, NoReadBackNoBoardTestedAgainNoTable) {
+  const Ran ran = Records({Folder()});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_THAT(ran.out, ::testing::Not(::testing::HasSubstr("Downloads read back")));
+  EXPECT_THAT(ran.out, ::testing::Not(::testing::HasSubstr("Boards tested more than once")));
 }
 
 }  // namespace

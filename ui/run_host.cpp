@@ -68,8 +68,8 @@ void RunHost::StartRun() {
   form_.SetRunning(true);
   emit runStarted();
   QMetaObject::invokeMethod(&worker_, [this, board = std::move(board)] {
-    const boardtest::RunOutcome outcome =
-        boardtest::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_, board, verify_});
+    const boardtest::RunOutcome outcome = boardtest::TestRun(
+        *link_, view_, {&link::DefaultClock(), programFolder_, board, verify_, boardtest::BoardSource::Asked});
     if (outcome.end == boardtest::RunEnd::PlatformFailure) exitStatus_ = 1;
     QMetaObject::invokeMethod(
         this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);

@@ -301,100 +301,129 @@ std::vector<MapPoint> ShortPath(const MapRect& one, const MapRect& other, const 
 // Where along its side a point is: its y on the left and right, its x on the top and bottom.
 double AlongSide(Side side, MapPoint p) { return Across(side) ? p.x : p.y; }
 
-FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& layout, Origin origin, Places& places) {
-  const MapRect outline = Placed(layout.Of("Shape1"), origin);
-  auto place = [&](int pin) { return Placed(layout.pins[static_cast<std::size_t>(pin)].rect, origin); };
-  struct Joined {
-    std::int64_t runs = 0;
-    std::string tip;
-  };
-  std::map<std::pair<int, int>, Joined> joins;  // the same two pins, joined by more than one fault, drawn once
-  std::map<int, std::pair<std::array<std::int64_t, 2>, std::string>> levels;  // per pin: runs at each level
-  for (const MapFault& fault : faults) {
-    const std::string tip = fault.text + ": " + RunsSaid(fault.runs);
-    if (fault.kind == MapFault::Kind::Stuck) {
-      for (const auto& [one, other] : fault.linePins) {
-        for (const int pin : {one, other}) {
-          auto& [runs, tips] = levels[pin];
-          runs[fault.level != 0 ? 1 : 0] += fault.runs;
-          tips += (tips.empty() ? "" : "\n") + tip;
+// The faults gathered by where the map draws them: the pins each short
+// joins, the same two pins joined by more than one fault drawn once, and
+// the runs at each level of each stuck pin.
+struct Joined {
+  std::int64_t runs = 0;
+  std::string tip;
+};
+struct Levels {
+  std::array<std::int64_t, 2> runs{};  // at level 0, at level 1
+  std::string tips;
+};
+struct FaultPlaces {
+  std::map<std::pair<int, int>, Joined> joins;
+  std::map<int, Levels> levels;
+};
+
+FaultPlaces PlacesOf(const std::vector<FaultRank>& faults) {
+  FaultPlaces at;
+  for (const FaultRank& rank : faults) {
+    const std::string tip = rank.text + ": " + RunsSaid(rank.runs);
+    const std::vector<diagnosis::FaultLine>& lines = rank.fault.lines;
+    const diagnosis::FaultMark mark = diagnosis::ShapeOf(rank.fault.kind).mark;
+    if (mark == diagnosis::FaultMark::Level) {
+      for (const diagnosis::FaultLine& line : lines) {
+        for (const int pin : {line.pins.first, line.pins.second}) {
+          Levels& levels = at.levels[pin];
+          levels.runs[rank.fault.level.value_or(0) != 0 ? 1 : 0] += rank.runs;
+          levels.tips += (levels.tips.empty() ? "" : "\n") + tip;
         }
       }
       continue;
     }
-    if (fault.linePins.size() != 2) continue;
-    for (const auto& ends : {std::pair(fault.linePins[0].first, fault.linePins[1].first),
-                             std::pair(fault.linePins[0].second, fault.linePins[1].second)}) {
-      Joined& joined = joins[std::minmax(ends.first, ends.second)];
-      joined.runs += fault.runs;
+    if (mark != diagnosis::FaultMark::Join || lines.size() != 2) continue;
+    for (const auto& ends :
+         {std::pair(lines[0].pins.first, lines[1].pins.first), std::pair(lines[0].pins.second, lines[1].pins.second)}) {
+      Joined& joined = at.joins[std::minmax(ends.first, ends.second)];
+      joined.runs += rank.runs;
       joined.tip += (joined.tip.empty() ? "" : "\n") + tip;
     }
   }
-  FaultMarks marks;
-  // The lanes of the shorts of each side: two that share a pin, or lie
-  // over each other, in different lanes.
+  return at;
+}
+
+// The lanes of the shorts of each side: two that share a pin, or lie over
+// each other, in different lanes.
+class Lanes {
+ public:
+  // The lowest lane free along every stretch of a short's line from `a` to
+  // `b`, each on its side: one stretch, or two for a line round a corner.
+  int For(Side side, MapPoint a, Side otherSide, MapPoint b) {
+    const std::vector<Span> stretches = side == otherSide ? std::vector{Stretch(side, a, b)}
+                                                          : std::vector{Stretch(side, a, b), Stretch(otherSide, b, a)};
+    int lane = 0;
+    while (std::any_of(stretches.begin(), stretches.end(), [&](const Span& s) { return Taken(s, lane); })) ++lane;
+    for (Span stretch : stretches) {
+      stretch.lane = lane;
+      spans_.push_back(stretch);
+    }
+    return lane;
+  }
+
+ private:
   struct Span {
     Side side;
     double from;
     double to;
     int lane;
   };
-  std::vector<Span> spans;
-  std::vector<Side> lineSides;  // of each short's first pin
-  // The lowest lane free along every stretch of a short's line, each on its
-  // side: one stretch, or two for a line round a corner.
-  auto laneFor = [&](const std::vector<Span>& stretches) {
-    const double pitch = 6;  // pins meeting at an edge are apart by more
-    int lane = 0;
-    auto taken = [&](const Span& stretch) {
-      return std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
-        return s.side == stretch.side && s.lane == lane && s.from <= stretch.to + pitch && stretch.from <= s.to + pitch;
-      });
-    };
-    while (std::any_of(stretches.begin(), stretches.end(), taken)) ++lane;
-    for (Span stretch : stretches) {
-      stretch.lane = lane;
-      spans.push_back(stretch);
-    }
-    return lane;
-  };
   // The stretch of `side` between two points along it.
-  auto stretch = [](Side side, MapPoint one, MapPoint other) {
+  static Span Stretch(Side side, MapPoint one, MapPoint other) {
     const double a = AlongSide(side, one);
     const double b = AlongSide(side, other);
     return Span{side, std::min(a, b), std::max(a, b), 0};
-  };
+  }
+  bool Taken(const Span& stretch, int lane) const {
+    const double pitch = 6;  // pins meeting at an edge are apart by more
+    return std::any_of(spans_.begin(), spans_.end(), [&](const Span& s) {
+      return s.side == stretch.side && s.lane == lane && s.from <= stretch.to + pitch && stretch.from <= s.to + pitch;
+    });
+  }
+  std::vector<Span> spans_;
+};
+
+// A pin's box on the map.
+MapRect PinRect(const layout::Layout& layout, Origin origin, int pin) {
+  return Placed(layout.pins[static_cast<std::size_t>(pin)].rect, origin);
+}
+
+// Each short's line, in its lane, with the side of its first pin.
+std::vector<std::pair<MapShape, Side>> ShortLines(const std::map<std::pair<int, int>, Joined>& joins,
+                                                  const layout::Layout& layout, Origin origin, Places& places) {
+  const MapRect outline = Placed(layout.Of("Shape1"), origin);
+  Lanes lanes;
+  std::vector<std::pair<MapShape, Side>> lines;
   for (const auto& [ends, joined] : joins) {
-    const MapRect from = place(ends.first);
-    const MapRect to = place(ends.second);
+    const MapRect from = PinRect(layout, origin, ends.first);
+    const MapRect to = PinRect(layout, origin, ends.second);
     const Side side = SideOf(from, outline);
-    const Side otherSide = SideOf(to, outline);
-    const MapPoint a = EdgeBefore(from, outline);
-    const MapPoint b = EdgeBefore(to, outline);
-    const int lane = laneFor(side == otherSide ? std::vector{stretch(side, a, b)}
-                                               : std::vector{stretch(side, a, b), stretch(otherSide, b, a)});
+    const int lane = lanes.For(side, EdgeBefore(from, outline), SideOf(to, outline), EdgeBefore(to, outline));
     MapShape line = Line(ShortPath(from, to, outline, lane), kFaultMark, kShortWidth);
     line.role = MapShape::Role::Short;
     line.id = "short-" + std::to_string(ends.first) + "-" + std::to_string(ends.second);
     line.count = joined.runs;
     line.tip = joined.tip;
     places.TakeLine(line.points, kShortWidth);
-    marks.lines.push_back(line);
-    lineSides.push_back(side);
+    lines.emplace_back(line, side);
   }
-  // Each short's runs, inside the outline before the middle of its line:
-  // the most found first, nearest their lines.
-  std::vector<std::size_t> byRuns(marks.lines.size());
+  return lines;
+}
+
+// Each short's runs, inside the outline before the middle of its line: the
+// most found first, nearest their lines.
+std::vector<MapShape> ShortCounts(const std::vector<std::pair<MapShape, Side>>& lines, const MapRect& outline,
+                                  Places& places) {
+  std::vector<std::size_t> byRuns(lines.size());
   for (std::size_t i = 0; i < byRuns.size(); ++i) byRuns[i] = i;
   std::stable_sort(byRuns.begin(), byRuns.end(),
-                   [&](std::size_t a, std::size_t b) { return marks.lines[a].count > marks.lines[b].count; });
+                   [&](std::size_t a, std::size_t b) { return lines[a].first.count > lines[b].first.count; });
+  std::vector<MapShape> counts;
   for (const std::size_t i : byRuns) {
-    const MapShape& line = marks.lines[i];
-    const Side side = lineSides[i];
+    const auto& [line, side] = lines[i];
     const std::string count = std::to_string(line.count);
-    const MapPoint first = line.points.front();
-    const MapPoint last = line.points.back();
-    const double along = (AlongSide(side, first) + AlongSide(side, last)) / 2;
+    const double along = (AlongSide(side, line.points.front()) + AlongSide(side, line.points.back())) / 2;
     const int width = LabelWidth(count, kCountFontPixels, true);
     const MapRect where = MarkPlace(places, outline, side, along, width, kCountRow);
     MapShape said = Text(where, count, kCountFontPixels, MapShape::Align::Centre, true);
@@ -402,69 +431,100 @@ FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& la
     said.id = line.id;
     said.count = line.count;
     said.ink = kFaultMark;
-    marks.marks.push_back(said);
+    counts.push_back(said);
   }
+  return counts;
+}
+
+// Where a stuck pin's level box and its count go in the place `where`
+// taken for both, on the pin's `side`, and how the count is aligned.
+struct LevelPlaces {
+  MapRect box;
+  MapRect label;
+  MapShape::Align align = MapShape::Align::Left;
+};
+
+LevelPlaces LevelLayout(Side side, const MapRect& where, int boxWidth, int countWidth) {
+  LevelPlaces at{{where.left, where.top, boxWidth, kMarkSide},
+                 {where.left + boxWidth + 2, where.top, countWidth, kMarkSide},
+                 MapShape::Align::Left};
+  switch (side) {
+    case Side::Right:
+      at.box.left = Right(where) - boxWidth;
+      at.label.left = where.left;
+      at.align = MapShape::Align::Right;
+      break;
+    case Side::Top:
+    case Side::Bottom: {
+      const int middle = where.left + where.width / 2;
+      at.box.left = middle - boxWidth / 2;
+      at.label = {middle - countWidth / 2, where.top + kMarkSide, countWidth, kCountRow};
+      if (side == Side::Bottom) {
+        at.box.top = Bottom(where) - kMarkSide;
+        at.label.top = where.top;
+      }
+      at.align = MapShape::Align::Centre;
+      break;
+    }
+    case Side::Left:
+      break;
+  }
+  return at;
+}
+
+// A stuck pin's level in a box inside the outline before it, with its runs:
+// the box nearer its pin, the count further in; side by side on the left
+// and right, the one under the other on the top and bottom.
+std::vector<MapShape> LevelMarks(int pin, const Levels& levels, const MapRect& at, const MapRect& outline,
+                                 Places& places) {
+  const bool both = levels.runs[0] > 0 && levels.runs[1] > 0;
+  const Side side = SideOf(at, outline);
+  const std::string count = std::to_string(levels.runs[0] + levels.runs[1]);
+  const int boxWidth = both ? 2 * kMarkSide : kMarkSide;
+  const int countWidth = LabelWidth(count, kCountFontPixels, true);
+  const int width = Across(side) ? std::max(boxWidth, countWidth) : boxWidth + 2 + countWidth;
+  const int height = Across(side) ? kMarkSide + kCountRow : kMarkSide;
+  const MapRect where = MarkPlace(places, outline, side, AlongSide(side, Centre(at)), width, height);
+  const auto [box, label, align] = LevelLayout(side, where, boxWidth, countWidth);
+  MapShape mark = Box(box, true, kFaultMark, false, {});
+  mark.role = MapShape::Role::Level;
+  mark.pin = pin;
+  mark.id = "level-" + std::to_string(pin);
+  mark.count = levels.runs[0] + levels.runs[1];
+  mark.tip = levels.tips;
+  MapShape level = Text(box,
+                        both                 ? "0/1"
+                        : levels.runs[1] > 0 ? "1"
+                                             : "0",
+                        kMarkFontPixels, MapShape::Align::Centre, true);
+  level.role = MapShape::Role::LevelText;
+  level.pin = pin;
+  level.ink = kWhite;
+  MapShape said = Text(label, count, kCountFontPixels, align, true);
+  said.role = MapShape::Role::LevelCount;
+  said.pin = pin;
+  said.id = mark.id;
+  said.count = mark.count;
+  said.ink = kFaultMark;
+  return {mark, level, said};
+}
+
+FaultMarks MarksOf(const std::vector<FaultRank>& faults, const layout::Layout& layout, Origin origin, Places& places) {
+  const MapRect outline = Placed(layout.Of("Shape1"), origin);
+  const FaultPlaces at = PlacesOf(faults);
+  FaultMarks marks;
+  const std::vector<std::pair<MapShape, Side>> lines = ShortLines(at.joins, layout, origin, places);
+  for (const auto& [line, side] : lines) marks.lines.push_back(line);
+  marks.marks = ShortCounts(lines, outline, places);
   // Then each stuck pin's level and runs, the most found first.
   std::vector<std::pair<int, std::int64_t>> stuckPins;
-  for (const auto& [pin, found] : levels) stuckPins.emplace_back(pin, found.first[0] + found.first[1]);
+  for (const auto& [pin, levels] : at.levels) stuckPins.emplace_back(pin, levels.runs[0] + levels.runs[1]);
   std::stable_sort(stuckPins.begin(), stuckPins.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   for (const auto& [pin, total] : stuckPins) {
-    const auto& [runs, tips] = levels.at(pin);
-    const bool both = runs[0] > 0 && runs[1] > 0;
-    const MapRect at = place(pin);
-    const Side side = SideOf(at, outline);
-    const std::string count = std::to_string(runs[0] + runs[1]);
-    const int boxWidth = both ? 2 * kMarkSide : kMarkSide;
-    const int countWidth = LabelWidth(count, kCountFontPixels, true);
-    // The box nearer its pin, the count further in: side by side on the
-    // left and right, the one under the other on the top and bottom.
-    const int width = Across(side) ? std::max(boxWidth, countWidth) : boxWidth + 2 + countWidth;
-    const int height = Across(side) ? kMarkSide + kCountRow : kMarkSide;
-    const MapRect where = MarkPlace(places, outline, side, AlongSide(side, Centre(at)), width, height);
-    MapRect box{where.left, where.top, boxWidth, kMarkSide};
-    MapRect label{where.left + boxWidth + 2, where.top, countWidth, kMarkSide};
-    MapShape::Align align = MapShape::Align::Left;
-    switch (side) {
-      case Side::Right:
-        box.left = Right(where) - boxWidth;
-        label.left = where.left;
-        align = MapShape::Align::Right;
-        break;
-      case Side::Top:
-      case Side::Bottom: {
-        const int middle = where.left + where.width / 2;
-        box.left = middle - boxWidth / 2;
-        label = {middle - countWidth / 2, where.top + kMarkSide, countWidth, kCountRow};
-        if (side == Side::Bottom) {
-          box.top = Bottom(where) - kMarkSide;
-          label.top = where.top;
-        }
-        align = MapShape::Align::Centre;
-        break;
-      }
-      case Side::Left:
-        break;
+    for (MapShape& shape : LevelMarks(pin, at.levels.at(pin), PinRect(layout, origin, pin), outline, places)) {
+      marks.marks.push_back(std::move(shape));
     }
-    MapShape mark = Box(box, true, kFaultMark, false, {});
-    mark.role = MapShape::Role::Level;
-    mark.pin = pin;
-    mark.id = "level-" + std::to_string(pin);
-    mark.count = runs[0] + runs[1];
-    mark.tip = tips;
-    marks.marks.push_back(mark);
-    MapShape level = Text(box, both ? "0/1" : runs[1] > 0 ? "1" : "0", kMarkFontPixels, MapShape::Align::Centre, true);
-    level.role = MapShape::Role::LevelText;
-    level.pin = pin;
-    level.ink = kWhite;
-    marks.marks.push_back(level);
-    MapShape said = Text(label, count, kCountFontPixels, align, true);
-    said.role = MapShape::Role::LevelCount;
-    said.pin = pin;
-    said.id = mark.id;
-    said.count = mark.count;
-    said.ink = kFaultMark;
-    marks.marks.push_back(said);
   }
   return marks;
 }
@@ -621,6 +681,83 @@ void WriteShape(QXmlStreamWriter& svg, const MapShape& shape) {
   svg.writeEndElement();
 }
 
+std::string MapTitle(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs, bool anyFault) {
+  const bool marked = std::any_of(pinCounts.begin() + 1, pinCounts.end(), [](std::int64_t n) { return n > 0; });
+  if (!marked) return "No pin marked in " + RunsSaid(runs);
+  return "Pins marked in " + RunsSaid(runs) + ": the darker, the more often" +
+         (anyFault ? "; the faults found in blue" : "");
+}
+
+// The chip's outline, its pin one's circle and its name, as the window
+// draws them; their places taken.
+void AddChip(PinMap& map, const layout::Layout& layout, Origin origin, Places& places) {
+  const MapRect outline = Placed(layout.Of("Shape1"), origin);
+  map.shapes.push_back(Box(outline, false, {}, true, kInk));
+  MapShape pinOne = Box(Placed(layout.Of("Shape2"), origin), false, {}, true, kInk);
+  pinOne.kind = MapShape::Kind::Circle;
+  map.shapes.push_back(pinOne);
+  places.Take(pinOne.rect);
+  const auto name = std::find_if(layout.controls.begin(), layout.controls.end(),
+                                 [](const layout::PlacedControl& c) { return c.name == "Label6"; });
+  map.shapes.push_back(
+      Text(Placed(name->rect, origin), "MC68HC812A4", name->fontPoints * 20 / kTwipsPerPixel, MapShape::Align::Centre));
+  places.Take(map.shapes.back().rect);
+}
+
+// A marked pin's count outside the chip, with its leader when it sits a row
+// further out.
+void AddPinCount(std::vector<MapShape>& overPins, int pin, std::int64_t count, const MapRect& place,
+                 const MapRect& outline, Places& places) {
+  const Side side = SideOf(place, outline);
+  const std::string said = std::to_string(count);
+  std::vector<MapPoint> leader;
+  const MapRect where = CountPlace(places, place, outline, LabelWidth(said, kCountFontPixels, true), leader);
+  MapShape label = Text(where, said, kCountFontPixels,
+                        side == Side::Left    ? MapShape::Align::Right
+                        : side == Side::Right ? MapShape::Align::Left
+                                              : MapShape::Align::Centre,
+                        true);
+  label.role = MapShape::Role::PinCount;
+  label.pin = pin;
+  label.count = count;
+  overPins.push_back(label);
+  if (!leader.empty()) {
+    MapShape line = Line(leader, kLeader, 1);
+    line.role = MapShape::Role::Leader;
+    line.pin = pin;
+    overPins.push_back(line);
+  }
+}
+
+// Each pin's box in the shade of its count; returns what goes over the
+// pins: their numbers, and the counts of those marked.
+std::vector<MapShape> AddPins(PinMap& map, const std::array<std::int64_t, 113>& pinCounts, std::int64_t most,
+                              const layout::Layout& layout, Origin origin, Places& places) {
+  const MapRect outline = Placed(layout.Of("Shape1"), origin);
+  std::vector<MapShape> overPins;
+  for (int k = 1; k <= 112; ++k) places.Take(PinRect(layout, origin, k));
+  for (int k = 1; k <= 112; ++k) {
+    const std::int64_t count = pinCounts[static_cast<std::size_t>(k)];
+    const MapRect place = PinRect(layout, origin, k);
+    MapShape pin = Box(place, true, count > 0 ? PinShade(count, most) : kPlainPin, true, kPinEdge);
+    pin.role = MapShape::Role::PinBox;
+    pin.pin = k;
+    pin.count = count;
+    pin.tip = "pin " + std::to_string(k) + ": marked in " + RunsSaid(count);
+    map.shapes.push_back(pin);
+    const bool dark = count > 0 && (most == 1 || static_cast<double>(count - 1) / static_cast<double>(most - 1) > 0.4);
+    const bool left = layout.pins[static_cast<std::size_t>(k)].align == layout::PinAlign::Left;
+    MapShape number = Text({place.left + (left ? 3 : 0), place.top, place.width - (left ? 3 : 0), place.height},
+                           std::to_string(k), kPinFontPixels, left ? MapShape::Align::Left : MapShape::Align::Centre);
+    number.role = MapShape::Role::PinNumber;
+    number.pin = k;
+    number.ink = dark ? kWhite : kInk;
+    overPins.push_back(number);
+    if (count > 0) AddPinCount(overPins, k, count, place, outline, places);
+  }
+  return overPins;
+}
+
 }  // namespace
 
 MapRect PinPlace(int pin) {
@@ -656,80 +793,20 @@ Rgb PinShade(std::int64_t count, std::int64_t most) {
 }
 
 PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs,
-                   const std::vector<MapFault>& faults) {
+                   const std::vector<FaultRank>& faults) {
   const layout::Layout layout = layout::CompactLayout();
   const Origin origin = OriginOf(layout);
   PinMap map;
-  const MapRect farPin = Placed(layout.pins[85].rect, origin);  // the right side
-  const MapRect lowPin = Placed(layout.pins[57].rect, origin);  // the bottom row
+  const MapRect farPin = PinRect(layout, origin, 85);  // the right side
+  const MapRect lowPin = PinRect(layout, origin, 57);  // the bottom row
   map.width = Right(farPin) + kSideRoom;
   map.height = Bottom(lowPin) + kCountRoom + kLegendRoom;
-  std::int64_t most = 0;
-  std::int64_t marked = 0;
-  for (int k = 1; k <= 112; ++k) {
-    most = std::max(most, pinCounts[static_cast<std::size_t>(k)]);
-    if (pinCounts[static_cast<std::size_t>(k)] > 0) ++marked;
-  }
+  const std::int64_t most = *std::max_element(pinCounts.begin() + 1, pinCounts.end());
   Places places;
   map.shapes.push_back(Box({0, 0, map.width, map.height}, true, kWhite, false, {}));
-  const std::string title = marked == 0 ? "No pin marked in " + RunsSaid(runs)
-                                        : "Pins marked in " + RunsSaid(runs) + ": the darker, the more often" +
-                                              (faults.empty() ? "" : "; the faults found in blue");
-  map.shapes.push_back(Label(12, 8, kTitleRoom - 16, title, 18, true));
-
-  const MapRect outline = Placed(layout.Of("Shape1"), origin);
-  map.shapes.push_back(Box(outline, false, {}, true, kInk));
-  MapShape pinOne = Box(Placed(layout.Of("Shape2"), origin), false, {}, true, kInk);
-  pinOne.kind = MapShape::Kind::Circle;
-  map.shapes.push_back(pinOne);
-  places.Take(pinOne.rect);
-  const auto name = std::find_if(layout.controls.begin(), layout.controls.end(),
-                                 [](const layout::PlacedControl& c) { return c.name == "Label6"; });
-  map.shapes.push_back(
-      Text(Placed(name->rect, origin), "MC68HC812A4", name->fontPoints * 20 / kTwipsPerPixel, MapShape::Align::Centre));
-  places.Take(map.shapes.back().rect);
-
-  std::vector<MapShape> overPins;  // the numbers and counts
-  for (int k = 1; k <= 112; ++k) places.Take(Placed(layout.pins[static_cast<std::size_t>(k)].rect, origin));
-  for (int k = 1; k <= 112; ++k) {
-    const std::int64_t count = pinCounts[static_cast<std::size_t>(k)];
-    const MapRect place = Placed(layout.pins[static_cast<std::size_t>(k)].rect, origin);
-    MapShape pin = Box(place, true, count > 0 ? PinShade(count, most) : kPlainPin, true, kPinEdge);
-    pin.role = MapShape::Role::PinBox;
-    pin.pin = k;
-    pin.count = count;
-    pin.tip = "pin " + std::to_string(k) + ": marked in " + RunsSaid(count);
-    map.shapes.push_back(pin);
-    const bool dark = count > 0 && (most == 1 || static_cast<double>(count - 1) / static_cast<double>(most - 1) > 0.4);
-    const bool left = layout.pins[static_cast<std::size_t>(k)].align == layout::PinAlign::Left;
-    MapShape number = Text({place.left + (left ? 3 : 0), place.top, place.width - (left ? 3 : 0), place.height},
-                           std::to_string(k), kPinFontPixels, left ? MapShape::Align::Left : MapShape::Align::Centre);
-    number.role = MapShape::Role::PinNumber;
-    number.pin = k;
-    number.ink = dark ? kWhite : kInk;
-    overPins.push_back(number);
-    if (count > 0) {
-      const Side side = SideOf(place, outline);
-      const std::string said = std::to_string(count);
-      std::vector<MapPoint> leader;
-      const MapRect where = CountPlace(places, place, outline, LabelWidth(said, kCountFontPixels, true), leader);
-      MapShape label = Text(where, said, kCountFontPixels,
-                            side == Side::Left    ? MapShape::Align::Right
-                            : side == Side::Right ? MapShape::Align::Left
-                                                  : MapShape::Align::Centre,
-                            true);
-      label.role = MapShape::Role::PinCount;
-      label.pin = k;
-      label.count = count;
-      overPins.push_back(label);
-      if (!leader.empty()) {
-        MapShape line = Line(leader, kLeader, 1);
-        line.role = MapShape::Role::Leader;
-        line.pin = k;
-        overPins.push_back(line);
-      }
-    }
-  }
+  map.shapes.push_back(Label(12, 8, kTitleRoom - 16, MapTitle(pinCounts, runs, !faults.empty()), 18, true));
+  AddChip(map, layout, origin, places);
+  std::vector<MapShape> overPins = AddPins(map, pinCounts, most, layout, origin, places);
   FaultMarks marks = MarksOf(faults, layout, origin, places);
   for (auto* shapes : {&marks.lines, &overPins, &marks.marks}) {
     map.shapes.insert(map.shapes.end(), shapes->begin(), shapes->end());

@@ -28,7 +28,8 @@ INSTALLED="$PREFIX/drive_c/Program Files/Brenmoor"
 LINK="Microsoft/Windows/Start Menu/Programs/Brenmoor board test station.lnk"
 start_menu_entries() { find "$PREFIX/drive_c/ProgramData/$LINK" "$PREFIX"/drive_c/users/*/AppData/Roaming/"$LINK" 2>/dev/null || true; }
 NAME='"DisplayName"="Brenmoor board test station"'
-RECORDS_KEY='HKLM\Software\brenmoor\brenmoor\Records'
+SETTINGS_KEY='HKLM\Software\brenmoor\brenmoor'
+RECORDS_KEY=$SETTINGS_KEY'\Records'
 CHECK=$HERE/check_run_files.py
 SCHEMA=$HERE/../../docs/record.schema.json
 
@@ -61,10 +62,10 @@ records_folder() {
 records_folder_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "$RECORDS_KEY" /v Folder >/dev/null 2>&1; }
 # setting KEY NAME: a system-wide setting as the stations read it; empty when unset.
 setting() {
-  "$WINE_RUN" "$PREFIX" /dev/null reg query "HKLM\Software\brenmoor\brenmoor\$1" /v "$2" 2>/dev/null | tr -d '\r' |
+  "$WINE_RUN" "$PREFIX" /dev/null reg query "$SETTINGS_KEY\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$2  *REG_SZ  *//p"
 }
-setting_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "HKLM\Software\brenmoor\brenmoor\$1" /v "$2" >/dev/null 2>&1; }
+setting_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "$SETTINGS_KEY\\$1" /v "$2" >/dev/null 2>&1; }
 # Wine's name for a folder of this machine: drive Z: is the root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The one file in FOLDER, which must hold nothing else; fails the test
