@@ -170,7 +170,13 @@ std::string TableText(const SummaryTable& table) {
 
 std::string CsvRow(const std::vector<std::string>& cells) {
   std::string row;
-  for (std::size_t i = 0; i < cells.size(); ++i) row += (i > 0 ? "," : "") + CsvField(cells[i]);
+  // Appended piece by piece here and below: a separator put before a
+  // temporary string makes the Windows cross-compiler's -Wrestrict see an
+  // overlap that is not.
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) row += ',';
+    row += CsvField(cells[i]);
+  }
   return row + "\n";
 }
 
@@ -209,13 +215,19 @@ SummaryTables TablesOf(const Summary& summary, const std::vector<std::string>& f
 
 std::string TablesText(const SummaryTables& tables) {
   std::string text = tables.totals + "\n";
-  for (const SummaryTable& table : tables.tables) text += "\n" + TableText(table);
+  for (const SummaryTable& table : tables.tables) {
+    text += '\n';
+    text += TableText(table);
+  }
   return tables.skipped.empty() ? text : text + "\n" + tables.skipped + "\n";
 }
 
 std::string TablesCsv(const SummaryTables& tables) {
   std::string csv = CsvRow({tables.totals});
-  for (const SummaryTable& table : tables.tables) csv += "\n" + TableCsv(table);
+  for (const SummaryTable& table : tables.tables) {
+    csv += '\n';
+    csv += TableCsv(table);
+  }
   return tables.skipped.empty() ? csv : csv + "\n" + CsvRow({tables.skipped});
 }
 

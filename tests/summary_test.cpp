@@ -589,7 +589,10 @@ TEST_F(RecordsTest, EachTableIsTheSameInTheTextTheCsvAndThePage) {
   for (const QStringList& row : pageBlocks[3]) stations.insert(row.front());
   EXPECT_TRUE(stations.count(formula) && stations.count(markup)) << pageRead.out;
   ASSERT_EQ(pageBlocks[5].front().join('|').toStdString(), "Boards tested more than once");
-  EXPECT_EQ(pageBlocks[5].back().join('|').toStdString(), "B1|3|passed, passed, passed");
+  // Whichever run's record comes first, its board and verdict three times.
+  const QJsonObject first = QJsonDocument::fromJson(ReadFile(known.front().file)).object();
+  const QString verdict = first["verdict"].toString() == "none" ? "not judged" : first["verdict"].toString();
+  EXPECT_EQ(pageBlocks[5].back().join('|'), first["board"].toString() + "|3|" + QStringList(3, verdict).join(", "));
   EXPECT_EQ(pageBlocks[6].front().front().toStdString(), "skipped 1 file that is not a record: 1 not JSON");
 }
 
