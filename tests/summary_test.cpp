@@ -852,13 +852,18 @@ TEST(RecordsOfReadBacks, CountTheDownloadsReadBackAndTheBoardsTestedAgain) {
   };
   {
     // The first two side by side; the repaired board after its first run.
-    auto failed = console({"--board", "SN-7", "--eeprom-stuck=F010:0"});
+    auto failed = console({"--board", "SN-7", "--eeprom-stuck=F010:0", "--junit", folder.filePath("SN-7.xml")});
     auto other = console({"--board", "SN-8"});
     EXPECT_EQ(Finished(*failed, "the run whose EEPROM byte will not program").status, 1);
     EXPECT_EQ(Finished(*other, "the good board's run").status, 0);
   }
   auto repaired = console({"--board", "SN-7"});
   EXPECT_EQ(Finished(*repaired, "the repaired board's run").status, 0);
+  // Its JUnit XML, as a JUnit reader takes it: the download failed, every pair passed.
+  // Debian's Python, which has Debian's JUnit reader.
+  const Ran junit = brenmoor::Run("/usr/bin/python3", {CHECK_RUN_FILES, "junit", folder.filePath("SN-7.xml"),
+                                                       "board SN-7", "T/J=passed", "A/B=passed", "download=failure"});
+  EXPECT_EQ(junit.status, 0) << junit.out << junit.err;
 
   const Ran ran = Records({folder.path()});
   ASSERT_EQ(ran.status, 0) << ran.err;
