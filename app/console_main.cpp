@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/printed_run.h"
+#include "boardtest/station_settings.h"
 #include "cli/command_line.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   brenmoor::sim::AddScenarioOptions(parser);
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, true);
+  const brenmoor::boardtest::StationSwitches switches;
+  switches.AddTo(parser, false);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-console")) return *end;
   std::string error;
   const auto scenario = brenmoor::sim::ScenarioFromOptions(parser, error);
@@ -24,5 +27,6 @@ int main(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   brenmoor::sim::SimPod pod(*scenario);
-  return brenmoor::app::PrintedRunRecorded(pod.DevicePath(), parser, records, "brenmoor-console");
+  return brenmoor::app::PrintedRunRecorded(pod.DevicePath(), parser, records, "brenmoor-console",
+                                           switches.Verify(parser));
 }

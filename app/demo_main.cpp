@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "boardtest/station_settings.h"
 #include "cli/command_line.h"
 #include "records/run_recording.h"
 #include "sim/scenario.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   brenmoor::sim::AddScenarioOptions(parser);
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, false);
+  const brenmoor::boardtest::StationSwitches switches;
+  switches.AddTo(parser, true);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-demo")) return *end;
   std::string error;
   const auto scenario = brenmoor::sim::ScenarioFromOptions(parser, error);
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
   brenmoor::sim::SimPod pod(*scenario);
   brenmoor::ui::RunHost host(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString());
   if (!host.Load()) return host.ExitStatus();
+  host.SetSwitches(switches.Verify(parser), switches.AskBoard(parser));
   brenmoor::records::RunRecording recording(parser, records, "brenmoor-demo",
                                             [&host](const std::string& line) { host.Tell(line); });
   QObject::connect(&host, &brenmoor::ui::RunHost::runStarted, [&recording] { recording.RunStarts(); });

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "app/printed_run.h"
+#include "boardtest/station_settings.h"
 #include "cli/command_line.h"
 
 #ifndef BRENMOOR_PORT1
@@ -21,8 +22,10 @@ int main(int argc, char** argv) {
                                        .arg(BRENMOOR_PORT1));
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, true);
+  const brenmoor::boardtest::StationSwitches switches;
+  switches.AddTo(parser, false);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-run")) return *end;
 
   QCoreApplication app(argc, argv);
-  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run");
+  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run", switches.Verify(parser));
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "boardtest/demo_file.h"
+#include "boardtest/eeprom_image.h"
+#include "boardtest/read_back.h"
 #include "link/commands.h"
 
 namespace brenmoor::boardtest {
@@ -29,7 +31,9 @@ void ChangeSpeed(RunState& run, std::string_view settings) { static_cast<void>(r
 // characters in the log after it. A long line goes out in pieces, back to
 // back as one. A record counts as sent when the line took all of it. Fails
 // when the file cannot be read.
-Status SendRecords(RunState& run, DemoFileReader& file, DownloadOutcome& found) {
+// What the records put into the EEPROM is gathered on the way, for a
+// read-back.
+Status SendRecords(RunState& run, DemoFileReader& file, DownloadOutcome& found, EepromImage& image) {
   LinePiece piece;
   std::string head;
   bool whole = true;
@@ -42,6 +46,7 @@ Status SendRecords(RunState& run, DemoFileReader& file, DownloadOutcome& found) 
       whole = true;
     }
     whole = run.Write(piece.bytes) && whole;
+    image.TakePiece(piece.bytes, piece.starts, piece.ends);
     head += piece.bytes.substr(0, 2 - head.size());
     if (piece.ends) {
       run.view.AppendLog(head);
@@ -61,6 +66,19 @@ void Conclude(const RunState& run, DownloadOutcome& found, std::int64_t takenBef
   if (found.end == DownloadEnd::Loaded && run.writesRefused > refusedBefore) found.end = DownloadEnd::LineLost;
 }
 
+// The EEPROM read back and compared: the operator told what it found, and
+// a board that does not hold the file failed.
+void Verify(RunState& run, DownloadOutcome& found, const EepromImage& image) {
+  const ReadBackOutcome& readBack = found.readBack.emplace(ReadBack(run, image, kReadBackSteps));
+  for (const std::string& line : ReadBackLog(readBack)) run.view.AppendLog(line);
+  if (readBack.Verified()) {
+    run.view.ShowMessage(ReadBackMessage(readBack), Icon::Information, Title::Brenmoor);
+    return;
+  }
+  run.outcome.verdict = Verdict::BoardFailed;
+  run.view.ShowMessage(ReadBackMessage(readBack), Icon::Warning, Title::Brenmoor);
+}
+
 }  // namespace
 
 std::string DemoFilePath(const std::string& folder) {
@@ -69,7 +87,7 @@ std::string DemoFilePath(const std::string& folder) {
       .toStdString();
 }
 
-RunEnd DemoDownload(RunState& run, const std::string& programFolder) {
+RunEnd DemoDownload(RunState& run, const std::string& programFolder, bool verify) {
   DownloadOutcome& found = run.outcome.download.emplace();
   const std::int64_t takenBefore = run.charactersTaken;
   const int refusedBefore = run.writesRefused;
@@ -87,7 +105,8 @@ RunEnd DemoDownload(RunState& run, const std::string& programFolder) {
 
   DemoFileReader file;
   Status sent = file.Open(DemoFilePath(programFolder));
-  if (sent.ok()) sent = SendRecords(run, file, found);
+  EepromImage image;
+  if (sent.ok()) sent = SendRecords(run, file, found, image);
   if (!sent.ok()) {
     found.end = DownloadEnd::FileFailed;
     Conclude(run, found, takenBefore, refusedBefore, start);
@@ -99,7 +118,11 @@ RunEnd DemoDownload(RunState& run, const std::string& programFolder) {
   ChangeSpeed(run, cmd::kRunSettings);
   run.Write(cmd::kCr);
   Conclude(run, found, takenBefore, refusedBefore, start);
-  run.view.ShowMessage(std::string(kLoaded), Icon::Information, Title::Brenmoor);
+  if (verify) {
+    Verify(run, found, image);
+  } else {
+    run.view.ShowMessage(std::string(kLoaded), Icon::Information, Title::Brenmoor);
+  }
   return RunEnd::Finished;
 }
 

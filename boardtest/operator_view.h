@@ -8,7 +8,7 @@ namespace brenmoor::boardtest {
 // The operator's options, each a box in the window.
 enum class Option { LoadDemo, H1, H2 };
 
-enum class Icon { None, Information, Critical };
+enum class Icon { None, Information, Warning, Critical };
 
 // A message box has the program's title, or none (the platform then shows
 // the program's own name).

@@ -28,10 +28,11 @@ RunEnd ReopenLine(RunState& run) {
 // The bar's maximum: the steps of the download and of each selected pair.
 // The options are read here for the outcome too: the window takes no input
 // while a run goes on.
-void SetBudget(RunState& run) {
+void SetBudget(RunState& run, const RunSetup& setup) {
   run.outcome.options = {run.view.IsTicked(Option::LoadDemo), run.view.IsTicked(Option::H1),
                          run.view.IsTicked(Option::H2)};
-  int budget = run.view.IsTicked(Option::LoadDemo) ? kDemoFileSteps : 0;
+  int budget = 0;
+  if (run.view.IsTicked(Option::LoadDemo)) budget = kDemoFileSteps + (setup.verify ? kReadBackSteps : 0);
   for (const PortPair& pair : PortPairs()) {
     if (run.view.IsTicked(pair.selectedBy)) budget += ProgressSteps(pair);
   }
@@ -40,10 +41,16 @@ void SetBudget(RunState& run) {
   run.view.SetProgress(0);
 }
 
+// The log's first line names the board, where the run was given one, so
+// the log on the screen and any copy of it say which board they are about.
+std::string LogHead(const RunSetup& setup) {
+  return setup.board.empty() ? std::string() : "Board " + setup.board + std::string(cmd::kCrLf);
+}
+
 // A pod that shows no ">" after its reset asks its start-up questions instead.
-void Connect(RunState& run) {
+void Connect(RunState& run, const RunSetup& setup) {
   if (run.Await(cmd::kReadyPrompt) == link::kSeen) {
-    run.view.SetLog(std::string(kConnectionOk) + std::string(cmd::kCrLf));
+    run.view.SetLog(LogHead(setup) + std::string(kConnectionOk) + std::string(cmd::kCrLf));
     return;
   }
   run.Write(cmd::kDialogueChoice);
@@ -76,7 +83,7 @@ RunEnd GiveVerdict(RunState& run, const RunSetup& setup, std::int16_t errors) {
   if (errors == 0) {
     run.outcome.verdict = Verdict::BoardPassed;
     run.view.AppendLog(std::string(kBoardPassed));
-    if (run.view.IsTicked(Option::LoadDemo)) return DemoDownload(run, setup.programFolder);
+    if (run.view.IsTicked(Option::LoadDemo)) return DemoDownload(run, setup.programFolder, setup.verify);
     return RunEnd::Finished;
   }
   run.outcome.verdict = Verdict::BoardFailed;
@@ -88,14 +95,14 @@ RunEnd GiveVerdict(RunState& run, const RunSetup& setup, std::int16_t errors) {
 
 RunEnd RunSteps(RunState& run, const RunSetup& setup) {
   run.view.ClearPinMarks();
-  run.view.SetLog("");
+  run.view.SetLog(LogHead(setup));
   if (const RunEnd end = ReopenLine(run); end != RunEnd::Finished) return end;
   run.Write(cmd::kCrLf);
   run.view.ShowMessage(std::string(kResetPod), Icon::None, Title::None);
-  SetBudget(run);
+  SetBudget(run, setup);
   for (const PortPair& pair : PortPairs()) run.view.SetPairStatus(StatusLine(pair), std::string(pair.unknownText));
 
-  Connect(run);
+  Connect(run, setup);
   if (!HaltTarget(run)) {
     run.view.ShowMessage(std::string(kNoAnswer), Icon::None, Title::None);
     return RunEnd::Abandoned;
@@ -110,6 +117,7 @@ RunEnd RunSteps(RunState& run, const RunSetup& setup) {
 RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup) {
   RunState run{link, view, *setup.clock, 0, {}};
   run.outcome.board = setup.board;
+  run.outcome.boardSource = setup.board.empty() ? BoardSource::None : setup.boardSource;
   run.outcome.started = std::chrono::system_clock::now();
   const auto start = std::chrono::steady_clock::now();
   run.outcome.end = RunSteps(run, setup);

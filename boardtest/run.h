@@ -12,8 +12,10 @@ namespace brenmoor::boardtest {
 // Where a run finds what it needs besides the link and the window.
 struct RunSetup {
   link::Clock* clock = &link::DefaultClock();
-  std::string programFolder;  // holds the demo's S-record file
-  std::string board;          // the board's identity for the outcome, where the caller has one
+  std::string programFolder;                           // holds the demo's S-record file
+  std::string board;                                   // the board's identity for the outcome, where the caller has one
+  bool verify = false;                                 // read the EEPROM back after the download
+  BoardSource boardSource = BoardSource::CommandLine;  // of a board given
 };
 
 // One whole board test, from clearing the window to the verdict and, on a

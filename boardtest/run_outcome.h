@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +62,31 @@ enum class DownloadEnd {
   FileFailed,  // the demo file could not be opened or read: the platform's report
 };
 
+// A byte of the EEPROM that did not read back as the file has it.
+struct ByteDifference {
+  std::uint16_t address = 0;
+  std::uint8_t read = 0;
+  std::uint8_t expected = 0;
+  bool operator==(const ByteDifference&) const = default;
+};
+
+// The EEPROM read back after the download and compared with the file.
+struct ReadBackOutcome {
+  static constexpr std::size_t kDifferencesKept = 8;
+
+  int bytesInFile = 0;                       // what the file's records put into the EEPROM
+  int bytesCompared = 0;                     // read back before the end or the pod's silence
+  int bytesDiffering = 0;                    // of those compared
+  std::vector<ByteDifference> differences;   // the first kDifferencesKept, in address order
+  bool finished = false;                     // every byte was read back
+  std::optional<std::uint16_t> stoppedAt;    // where the pod stopped answering
+  std::int64_t characters = 0;               // the line took for it
+  std::chrono::duration<double> duration{};  // from the first examine to the last prompt
+
+  // The board holds the file: every byte read back, none differs.
+  bool Verified() const { return finished && bytesDiffering == 0; }
+};
+
 // The demo download, once it was started.
 struct DownloadOutcome {
   int recordsSent = 0;                       // lines of the file the line took whole
@@ -68,15 +94,27 @@ struct DownloadOutcome {
   std::int64_t characters = 0;               // taken by the line, the records' and the commands'
   std::chrono::duration<double> duration{};  // from the first command to the line back at 38400
   DownloadEnd end = DownloadEnd::Loaded;
+  std::optional<ReadBackOutcome> readBack;  // none: not asked for, or the download did not get there
+};
+
+// Where the board's identity came from.
+enum class BoardSource {
+  None,         // the run has none
+  CommandLine,  // --board, as the line's own system scanned it
+  Asked,        // the window's box, before the run
 };
 
 // What a run came to, for its caller: the window has already been told.
 // Filled by the run as it goes, each part by the step that does the work.
 struct RunOutcome {
   RunEnd end = RunEnd::Finished;
-  Verdict verdict = Verdict::None;  // a passed board stays passed if the download then fails
-  std::string failure;              // the platform's report, for PlatformFailure
-  std::string board;                // the board's identity as the caller gave it; empty: none
+  // A passed board stays passed if the download then fails, unless its
+  // read-back was asked for and did not find the file: a board without its
+  // program is not done.
+  Verdict verdict = Verdict::None;
+  std::string failure;  // the platform's report, for PlatformFailure
+  std::string board;    // the board's identity as the caller gave it; empty: none
+  BoardSource boardSource = BoardSource::None;
   std::chrono::system_clock::time_point started;
   std::chrono::duration<double> duration{};  // to the run's return
   RunOptions options;

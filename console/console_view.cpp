@@ -19,7 +19,10 @@ void ConsoleView::AppendLog(const std::string& text) {
 }
 
 void ConsoleView::ShowMessage(const std::string& text, boardtest::Icon icon, boardtest::Title) {
-  const char* kind = icon == boardtest::Icon::Critical ? "!!" : icon == boardtest::Icon::Information ? "ii" : "--";
+  const char* kind = icon == boardtest::Icon::Critical      ? "!!"
+                     : icon == boardtest::Icon::Warning     ? "!?"
+                     : icon == boardtest::Icon::Information ? "ii"
+                                                            : "--";
   std::fprintf(out_, "[message %s] %s  [OK]\n", kind, text.c_str());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boardtest/port_pairs.h"
+#include "boardtest/read_back.h"
 
 namespace brenmoor::records {
 namespace {
@@ -91,6 +92,10 @@ TestCase DownloadCase(const boardtest::RunOutcome& outcome) {
     case boardtest::DownloadEnd::FileFailed:
       test.result = {CaseResult::Kind::Error, outcome.failure};
       break;
+  }
+  // Sent whole but not found in the EEPROM: the board does not hold its program.
+  if (download.end == boardtest::DownloadEnd::Loaded && download.readBack && !download.readBack->Verified()) {
+    test.result = {CaseResult::Kind::Failure, boardtest::ReadBackMessage(*download.readBack)};
   }
   return test;
 }

@@ -80,13 +80,30 @@ QJsonObject PairRecord(const boardtest::PairOutcome& pair, const diagnosis::Pair
           {"diagnosis", found != nullptr ? QJsonValue(DiagnosisRecord(*found)) : QJsonValue()}};
 }
 
+QJsonValue ReadBackRecord(const std::optional<boardtest::ReadBackOutcome>& readBack) {
+  if (!readBack) return {};
+  QJsonArray differences;
+  for (const boardtest::ByteDifference& byte : readBack->differences) {
+    differences.append(QJsonObject{{"address", byte.address}, {"read", byte.read}, {"expected", byte.expected}});
+  }
+  return QJsonObject{{"bytesInFile", readBack->bytesInFile},
+                     {"bytesCompared", readBack->bytesCompared},
+                     {"bytesDiffering", readBack->bytesDiffering},
+                     {"differences", differences},
+                     {"finished", readBack->finished},
+                     {"stoppedAt", readBack->stoppedAt ? QJsonValue(*readBack->stoppedAt) : QJsonValue()},
+                     {"characters", static_cast<qint64>(readBack->characters)},
+                     {"seconds", readBack->duration.count()}};
+}
+
 QJsonValue DownloadRecord(const std::optional<boardtest::DownloadOutcome>& download) {
   if (!download) return {};
   return QJsonObject{{"end", Utf8Text(NameOf(download->end))},
                      {"recordsSent", download->recordsSent},
                      {"recordsInFile", download->recordsInFile ? QJsonValue(*download->recordsInFile) : QJsonValue()},
                      {"characters", static_cast<qint64>(download->characters)},
-                     {"seconds", download->duration.count()}};
+                     {"seconds", download->duration.count()},
+                     {"readBack", ReadBackRecord(download->readBack)}};
 }
 
 QDateTime Utc(std::chrono::system_clock::time_point time) {
@@ -157,6 +174,18 @@ std::string_view NameOf(DownloadEnd end) {
   return "unknown";
 }
 
+std::optional<std::string_view> NameOf(boardtest::BoardSource source) {
+  switch (source) {
+    case boardtest::BoardSource::None:
+      return std::nullopt;
+    case boardtest::BoardSource::CommandLine:
+      return "commandLine";
+    case boardtest::BoardSource::Asked:
+      return "asked";
+  }
+  return std::nullopt;
+}
+
 std::string UtcText(std::chrono::system_clock::time_point time) {
   return Utc(time).toString(Qt::ISODateWithMs).toStdString();
 }
@@ -169,22 +198,24 @@ QJsonObject RecordOf(const diagnosis::DiagnosedRun& run, const StationInfo& stat
   const boardtest::RunOutcome& outcome = run.outcome;
   QJsonArray pairs;
   for (const auto& pair : outcome.pairs) pairs.append(PairRecord(pair, diagnosis::DiagnosisOf(run, pair.name)));
-  return {{"schema", Utf8Text(kSchemaName)},
-          {"schemaVersion", kSchemaVersion},
-          {"station", QJsonObject{{"host", Utf8Text(station.host)},
-                                  {"program", Utf8Text(station.program)},
-                                  {"version", Utf8Text(station.version)},
-                                  {"process", static_cast<qint64>(station.process)}}},
-          {"board", OrNull(outcome.board)},
-          {"started", Utf8Text(UtcText(outcome.started))},
-          {"seconds", outcome.duration.count()},
-          {"options",
-           QJsonObject{{"loadDemo", outcome.options.loadDemo}, {"h1", outcome.options.h1}, {"h2", outcome.options.h2}}},
-          {"end", Utf8Text(NameOf(outcome.end))},
-          {"verdict", Utf8Text(NameOf(outcome.verdict))},
-          {"failure", OrNull(outcome.failure)},
-          {"pairs", pairs},
-          {"download", DownloadRecord(outcome.download)}};
+  return {
+      {"schema", Utf8Text(kSchemaName)},
+      {"schemaVersion", kSchemaVersion},
+      {"station", QJsonObject{{"host", Utf8Text(station.host)},
+                              {"program", Utf8Text(station.program)},
+                              {"version", Utf8Text(station.version)},
+                              {"process", static_cast<qint64>(station.process)}}},
+      {"board", OrNull(outcome.board)},
+      {"boardSource", NameOf(outcome.boardSource) ? QJsonValue(Utf8Text(*NameOf(outcome.boardSource))) : QJsonValue()},
+      {"started", Utf8Text(UtcText(outcome.started))},
+      {"seconds", outcome.duration.count()},
+      {"options",
+       QJsonObject{{"loadDemo", outcome.options.loadDemo}, {"h1", outcome.options.h1}, {"h2", outcome.options.h2}}},
+      {"end", Utf8Text(NameOf(outcome.end))},
+      {"verdict", Utf8Text(NameOf(outcome.verdict))},
+      {"failure", OrNull(outcome.failure)},
+      {"pairs", pairs},
+      {"download", DownloadRecord(outcome.download)}};
 }
 
 QByteArray RecordBytes(const diagnosis::DiagnosedRun& run, const StationInfo& station) {

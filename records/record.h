@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ namespace brenmoor::records {
 
 // The shape of a run's record; docs/record.md describes it and
 // docs/record.schema.json checks it. Raised whenever a field changes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 inline constexpr std::string_view kSchemaName = "brenmoor-run-record";
 
 // The station that made a run: who wrote the record.
@@ -55,6 +56,8 @@ std::string_view NameOf(boardtest::RunEnd end);
 std::string_view NameOf(boardtest::Verdict verdict);
 std::string_view NameOf(boardtest::CheckKind kind);
 std::string_view NameOf(boardtest::DownloadEnd end);
+// None for BoardSource::None: null in the record.
+std::optional<std::string_view> NameOf(boardtest::BoardSource source);
 
 // The time as records spell it: ISO 8601 in UTC, to the millisecond.
 std::string UtcText(std::chrono::system_clock::time_point time);

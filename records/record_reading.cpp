@@ -41,6 +41,7 @@ constexpr int kDeepest = 64;
 constexpr int kMostPin = boardtest::kChipPins;
 // The first schema version with each pair's diagnosis.
 constexpr int kFirstVersionDiagnosed = 2;
+constexpr int kFirstVersionReadBack = 3;
 
 // The length of the well-formed UTF-8 sequence at `p`, of the `left` bytes
 // there; 0 when none starts there.
@@ -170,9 +171,10 @@ constexpr std::array<FaultWord, 4> kFaultsOfVersion2 = {{
     {"shortedAcross", diagnosis::FaultKind::ShortedAcross},
     {"crossed", diagnosis::FaultKind::Crossed},
 }};
-constexpr std::array<Vocabulary, 2> kVocabularies = {{
+constexpr std::array<Vocabulary, 3> kVocabularies = {{
     {1, kPairsOfVersion1, {}},
     {2, kPairsOfVersion1, kFaultsOfVersion2},
+    {3, kPairsOfVersion1, kFaultsOfVersion2},
 }};
 static_assert(kVocabularies.back().version == kSchemaVersion, "each schema version written has its words here");
 
@@ -436,6 +438,7 @@ struct Found {
   bool hasSeconds = false;
   bool boardPresent = false;
   bool pairUndiagnosed = false;  // a pair without "diagnosis": right in version 1 only
+  bool hasReadBack = false;      // a download's "readBack" that is not null: from version 3 on
   std::vector<FaultFound> faults;
   std::string damage;  // the first field found wrong, and how when it says
 
@@ -662,6 +665,38 @@ error_code ReadPair(od::value& value, std::size_t index, PairRead& pair, Found& 
   return error;
 }
 
+// The download's read-back, where a record has one: verified when it
+// finished with no byte differing.
+error_code ReadReadBack(od::value& value, RecordRead& record, Found& found) {
+  bool finished = false;
+  bool hasFinished = false;
+  int differing = -1;
+  const error_code error = EachMember(value, [&](std::string_view key, od::value& field) {
+    if (key == "finished") {
+      if (TypeOf(field) != od::json_type::boolean) return CheckWrong(field, found, "download.readBack.finished");
+      hasFinished = true;
+      return field.get_bool().get(finished);
+    }
+    if (key == "bytesDiffering") {
+      if (TypeOf(field) != od::json_type::number) return CheckWrong(field, found, "download.readBack.bytesDiffering");
+      return SmallNumber(field, 0, INT32_MAX, differing, found, "download.readBack.bytesDiffering");
+    }
+    return Check(field);
+  });
+  if (!error && (!hasFinished || differing < 0)) found.Wrong("download.readBack");
+  record.readBack = finished && differing == 0 ? ReadBackRead::Verified : ReadBackRead::Failed;
+  return error;
+}
+
+error_code ReadDownload(od::value& value, RecordRead& record, Found& found) {
+  return EachMember(value, [&](std::string_view key, od::value& field) {
+    if (key != "readBack" || TypeOf(field) == od::json_type::null) return Check(field);
+    found.hasReadBack = true;
+    if (TypeOf(field) != od::json_type::object) return CheckWrong(field, found, "download.readBack");
+    return ReadReadBack(field, record, found);
+  });
+}
+
 error_code ReadStation(od::value& value, RecordRead& record, Found& found) {
   bool host = false;
   bool program = false;
@@ -724,6 +759,7 @@ error_code ReadFields(od::object top, RecordRead& record, Found& found, std::str
       if (record.board.size() > kLongestText) found.Wrong("board", LongerThan(kLongestText));
       return SUCCESS;
     }
+    if (key == "download" && TypeOf(value) == od::json_type::object) return ReadDownload(value, record, found);
     if (key == "started") return TopString(value, key, record.started, found.hasStarted, found);
     if (key == "end") return TopString(value, key, end, found.hasEnd, found);
     if (key == "verdict") return TopString(value, key, verdict, found.hasVerdict, found);
@@ -851,6 +887,7 @@ void JudgeFields(std::int64_t version, const std::string& end, const std::string
   }
   if (!found.hasPairs) found.Wrong("pairs");
   if (version >= kFirstVersionDiagnosed && found.pairUndiagnosed) found.Wrong("pairs.diagnosis");
+  if (version < kFirstVersionReadBack && found.hasReadBack) found.Wrong("download.readBack", "before version 3");
   if (!found.hasSeconds) found.Wrong("seconds");
   if (found.hasSeconds && !(record.seconds >= 0 && std::isfinite(record.seconds))) {
     found.Wrong("seconds", "out of range");
@@ -871,6 +908,7 @@ void EscapeShownTexts(RecordRead& record) {
 Read ReadPadded(simdjson::padded_string_view bytes, RecordRead& record) {
   record.board.clear();
   record.seconds = 0;
+  record.readBack = ReadBackRead::None;
   od::document document;
   if (const std::optional<Read> notAnObject = OpenObject(bytes, document, record)) return *notAnObject;
   Found found;

@@ -20,8 +20,17 @@ namespace brenmoor::records {
 // The oldest schema version the reader takes: the station, the run's start,
 // end and verdict and each pair's marked pins are the same from version 1 to
 // kSchemaVersion; version 2 added the bytes read back, which a summary does
-// not read, and each pair's diagnosis, which a version-1 record lacks.
+// not read, and each pair's diagnosis, which a version-1 record lacks;
+// version 3 the download's read-back and where the board's identity came
+// from.
 inline constexpr int kOldestSchemaVersionRead = 1;
+
+// What a record says of its download's read-back.
+enum class ReadBackRead {
+  None,      // not made (switched off, no download), or a record before version 3
+  Verified,  // every byte read back as the file has it
+  Failed,    // some byte differed, or the pod stopped answering
+};
 
 // Reading records back: what a look across runs needs of each, a file at a
 // time, so that memory does not grow with the count of records.
@@ -73,6 +82,7 @@ struct RecordRead {
   boardtest::RunEnd end = boardtest::RunEnd::Finished;
   boardtest::Verdict verdict = boardtest::Verdict::None;
   std::vector<PairRead> pairs;
+  ReadBackRead readBack = ReadBackRead::None;
 
   std::string_view Day() const { return std::string_view(started).substr(0, 10); }
 };

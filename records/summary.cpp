@@ -55,7 +55,23 @@ bool Summary::Add(const RecordRead& record) {
   byDay_[std::string(record.Day())].Add(record);
   CountPins(record);
   CountFindings(record);
+  if (record.readBack == ReadBackRead::Verified) ++readBacks_.verified;
+  if (record.readBack == ReadBackRead::Failed) ++readBacks_.failed;
+  if (!record.board.empty()) boards_[record.board].emplace_back(record.started, record.verdict);
   return true;
+}
+
+std::vector<BoardRuns> Summary::BoardsTestedAgain() const {
+  std::vector<BoardRuns> again;
+  for (const auto& [board, runs] : boards_) {
+    if (runs.size() < 2) continue;
+    auto inOrder = runs;
+    std::stable_sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    BoardRuns& found = again.emplace_back();
+    found.board = board;
+    for (const auto& run : inOrder) found.verdicts.push_back(run.second);
+  }
+  return again;
 }
 
 // Each pin once a run, whichever pairs marked it, and each other pin marked

@@ -51,9 +51,22 @@ struct NotOneFault {
   std::int64_t Total() const { return several + outside + unknown + undiagnosed; }
 };
 
+// A board named by its records, tested more than once: its runs' verdicts
+// in the order they started.
+struct BoardRuns {
+  std::string board;
+  std::vector<boardtest::Verdict> verdicts;
+};
+
+// Downloads read back, by what they found.
+struct ReadBacks {
+  std::int64_t verified = 0;
+  std::int64_t failed = 0;
+};
+
 // What the records under some folders come to, gathered a record at a time:
-// its memory grows with the stations, days, pins and faults found, never with
-// the runs.
+// its memory grows with the stations, days, pins, faults found and boards
+// named, never with the runs of a board.
 class Summary {
  public:
   static constexpr int kPins = boardtest::kChipPins;
@@ -80,6 +93,9 @@ class Summary {
   // order of their words), each once whatever words its records gave it.
   std::vector<FaultRank> Faults() const;
   const NotOneFault& NotOne() const { return notOne_; }
+  const ReadBacks& ReadBack() const { return readBacks_; }
+  // The boards tested more than once, by their names.
+  std::vector<BoardRuns> BoardsTestedAgain() const;
   // Files that were not records, by NotARecord.
   const std::array<std::int64_t, kNotARecordKinds>& Skipped() const { return skipped_; }
   std::int64_t SkippedCount() const;
@@ -104,6 +120,9 @@ class Summary {
   std::map<std::string, std::array<std::int64_t, kPins + 1>> pinsByPair_;
   std::map<diagnosis::Fault, FaultRank> faults_;  // by what they are
   NotOneFault notOne_;
+  ReadBacks readBacks_;
+  // Of each board named: its runs' starts and verdicts, in the order read.
+  std::map<std::string, std::vector<std::pair<std::string, boardtest::Verdict>>> boards_;
   std::array<std::int64_t, kNotARecordKinds> skipped_{};
   std::map<std::string, std::int64_t> damagedBy_;
   std::map<std::string, std::int64_t> foldersNotListed_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "records/record.h"
 
@@ -92,6 +93,48 @@ SummaryTable TallyTable(std::string id, std::string title, const std::string& wh
   return table;
 }
 
+// Only where some record's download was read back: older records, and
+// stations without the read-back, have nothing to say here.
+std::optional<SummaryTable> ReadBackTable(const Summary& summary) {
+  const ReadBacks& found = summary.ReadBack();
+  if (found.verified + found.failed == 0) return std::nullopt;
+  SummaryTable table;
+  table.id = "readBack";
+  table.title = "Downloads read back";
+  table.columns = {{"read back", false}, {"runs", true}};
+  table.rows = {{"verified", Count(found.verified)}, {"not as the file", Count(found.failed)}};
+  return table;
+}
+
+std::string VerdictWord(boardtest::Verdict verdict) {
+  switch (verdict) {
+    case boardtest::Verdict::BoardPassed:
+      return "passed";
+    case boardtest::Verdict::BoardFailed:
+      return "failed";
+    case boardtest::Verdict::None:
+      return "not judged";
+  }
+  return "not judged";
+}
+
+// Only where some board was tested more than once: a board that failed, was
+// repaired and passed.
+std::optional<SummaryTable> BoardsAgainTable(const Summary& summary) {
+  const std::vector<BoardRuns> boards = summary.BoardsTestedAgain();
+  if (boards.empty()) return std::nullopt;
+  SummaryTable table;
+  table.id = "boardsAgain";
+  table.title = "Boards tested more than once";
+  table.columns = {{"board", false}, {"runs", true}, {"verdicts in order", false}};
+  for (const BoardRuns& board : boards) {
+    std::vector<std::string> words;
+    for (const boardtest::Verdict verdict : board.verdicts) words.push_back(VerdictWord(verdict));
+    table.rows.push_back({board.board, Count(static_cast<std::int64_t>(board.verdicts.size())), Joined(words, ", ")});
+  }
+  return table;
+}
+
 // Whether the table is said in its one line of none.
 bool SaidAsNone(const SummaryTable& table) { return table.rows.empty() && table.note.empty(); }
 
@@ -127,7 +170,13 @@ std::string TableText(const SummaryTable& table) {
 
 std::string CsvRow(const std::vector<std::string>& cells) {
   std::string row;
-  for (std::size_t i = 0; i < cells.size(); ++i) row += (i > 0 ? "," : "") + CsvField(cells[i]);
+  // Appended piece by piece here and below: a separator put before a
+  // temporary string makes the Windows cross-compiler's -Wrestrict see an
+  // overlap that is not.
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) row += ',';
+    row += CsvField(cells[i]);
+  }
   return row + "\n";
 }
 
@@ -157,19 +206,28 @@ SummaryTables TablesOf(const Summary& summary, const std::vector<std::string>& f
     tables.tables = {FaultsTable(summary), PinsTable(summary),
                      TallyTable("stations", "By station", "station", summary.ByStation()),
                      TallyTable("days", "By day (UTC)", "day", summary.ByDay())};
+    for (auto table : {ReadBackTable(summary), BoardsAgainTable(summary)}) {
+      if (table) tables.tables.push_back(std::move(*table));
+    }
   }
   return tables;
 }
 
 std::string TablesText(const SummaryTables& tables) {
   std::string text = tables.totals + "\n";
-  for (const SummaryTable& table : tables.tables) text += "\n" + TableText(table);
+  for (const SummaryTable& table : tables.tables) {
+    text += '\n';
+    text += TableText(table);
+  }
   return tables.skipped.empty() ? text : text + "\n" + tables.skipped + "\n";
 }
 
 std::string TablesCsv(const SummaryTables& tables) {
   std::string csv = CsvRow({tables.totals});
-  for (const SummaryTable& table : tables.tables) csv += "\n" + TableCsv(table);
+  for (const SummaryTable& table : tables.tables) {
+    csv += '\n';
+    csv += TableCsv(table);
+  }
   return tables.skipped.empty() ? csv : csv + "\n" + CsvRow({tables.skipped});
 }
 

@@ -32,6 +32,8 @@ Board::Board(const EepromImage& eeprom, const BoardFaults& faults)
   for (const OpenWire& o : faults_.open) {
     if (Chip::ValidPin(o.pin)) cut_[static_cast<std::size_t>(o.pin)] = true;
   }
+  for (const StuckEepromBit& s : faults_.eepromStuck)
+    chip_.StickEepromBit(static_cast<std::uint16_t>(s.address), s.bit);
 }
 
 Board::PinTable Board::Nets(const BoardFaults& faults) {

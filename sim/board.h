@@ -22,10 +22,16 @@ struct ShortedPins {  // the lines of two pins touch: the lower level wins
   int pinB;
 };
 
+struct StuckEepromBit {  // a bit of an EEPROM cell that will not program: it stays 1
+  int address;
+  int bit;
+};
+
 struct BoardFaults {
   std::vector<OpenWire> open;
   std::vector<StuckPin> stuck;
   std::vector<ShortedPins> shorts;
+  std::vector<StuckEepromBit> eepromStuck;
 };
 
 // The test board: the MC68HC812A4 (Chip) and the wires between its pins.

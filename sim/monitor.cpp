@@ -55,8 +55,14 @@ void Monitor::Feed(std::string_view chars, int baud) {
   arrivalBaud_ = baud;
   for (const char c : chars) {
     if (nextBaud_ != 0 && c != '\n') podBaud_ = std::exchange(nextBaud_, 0);
-    if (baud != podBaud_) ++wrongSpeed_;
     if (hangUpDue_) return;
+    // A character at another speed than the pod's own is a framing error,
+    // taken as a NUL: nothing the pod understands.
+    if (baud != podBaud_) {
+      ++wrongSpeed_;
+      Take('\0');
+      continue;
+    }
     Take(c);
   }
 }
@@ -199,7 +205,8 @@ void Monitor::Execute(const std::string& line) {
     load_ = {};
     return;
   }
-  if (verb == "baud" && words.size() == 2 && (words[1] == "1200" || words[1] == "38400")) {
+  const bool refused = config_.refusedBaud != 0 && words.size() == 2 && words[1] == std::to_string(config_.refusedBaud);
+  if (verb == "baud" && words.size() == 2 && (words[1] == "1200" || words[1] == "38400") && !refused) {
     done();  // answered at the old speed; the LF of the line may follow at it too
     nextBaud_ = words[1] == "1200" ? 1200 : 38400;
     return;
@@ -308,8 +315,9 @@ void Monitor::EndRecord() {
   std::uint32_t address = 0;
   for (std::size_t i = 0; i < addressSize; ++i) address = (address << 8) | bytes[1 + i];
   bool outside = false;
+  const std::uint8_t garble = load_.records == config_.wrongRecord ? 0x01 : 0x00;
   for (std::size_t i = 1 + addressSize; i + 1 < bytes.size(); ++i) {
-    outside |= !ProgramEeprom(address++, bytes[i]);
+    outside |= !ProgramEeprom(address++, static_cast<std::uint8_t>(bytes[i] ^ garble));
   }
   if (outside) ++load_.outsideEeprom;
 }

@@ -23,6 +23,10 @@ struct PodConfig {
   std::string garbage;          // sent before every reply
   std::vector<int> unanswered;  // commands (by number, from 1) that get no reply
   bool scrambleEchoes = false;  // examined bytes shown as noise, NULs and all
+  // The N-th record after "load" (the S0 is the first) is taken wrongly: its
+  // bytes are programmed with their lowest bit inverted (0: never).
+  int wrongRecord = 0;
+  int refusedBaud = 0;  // "baud N" for this speed is refused: the pod stays at its own
   // Take and send characters at the line's speed (10 bits a character),
   // answering each command after answerDelayMicros, as a real pod on a UART.
   bool paceLineSpeed = false;

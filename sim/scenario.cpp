@@ -21,6 +21,17 @@ bool ParsePair(std::string_view text, int& first, int& second) {
          ParseInt(text.substr(colon + 1), second);
 }
 
+// "F123:0": an EEPROM address in hex and a bit of its byte.
+bool ParseEepromBit(std::string_view text, int& address, int& bit) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const std::string_view hex = text.substr(0, colon);
+  const auto [ptr, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), address, 16);
+  return ec == std::errc() && ptr == hex.data() + hex.size() && ParseInt(text.substr(colon + 1), bit) &&
+         address >= static_cast<int>(kEepromBase) && address < static_cast<int>(kEepromBase + kEepromSize) &&
+         bit >= 0 && bit <= 7;
+}
+
 // The options' names and help are ASCII.
 QString Latin1Text(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -82,6 +93,19 @@ const std::vector<Option>& Options() {
       {"scramble-echoes", "", "examined bytes come back as line noise",
        [](PodConfig& c, std::string_view) {
          c.scrambleEchoes = true;
+         return true;
+       }},
+      {"refuse-baud", "SPEED", "the pod refuses \"baud SPEED\" and stays at its speed",
+       [](PodConfig& c, std::string_view v) { return ParseInt(v, c.refusedBaud) && c.refusedBaud > 0; }},
+      {"wrong-record", "N",
+       "the pod programs its N-th record after \"load\" (S0 the first) with each byte's "
+       "lowest bit inverted",
+       [](PodConfig& c, std::string_view v) { return ParseInt(v, c.wrongRecord) && c.wrongRecord > 0; }},
+      {"eeprom-stuck", "ADDR:BIT", "the EEPROM byte at ADDR (hex) has BIT (0-7) stuck at 1: it will not program",
+       [](PodConfig& c, std::string_view v) {
+         StuckEepromBit s{};
+         if (!ParseEepromBit(v, s.address, s.bit)) return false;
+         c.board.eepromStuck.push_back(s);
          return true;
        }},
       {"garbage", "TEXT", "text sent before every reply",

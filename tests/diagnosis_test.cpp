@@ -216,7 +216,7 @@ TEST(Diagnosis, NoiseAroundTheEchoesLeavesTheirBytesReadable) {
 TEST(Diagnosis, TheRecordHoldsTheBytesReadAndTheDiagnosis) {
   const QJsonObject record =
       records::RecordOf(diagnosis::Diagnosed(RunOn({.shorts = {{54, 55}}})), {"bench", "brenmoor-run", "0.1", 1});
-  EXPECT_EQ(record["schemaVersion"].toInt(), 2);
+  EXPECT_EQ(record["schemaVersion"].toInt(), records::kSchemaVersion);
   const QJsonObject ab = record["pairs"].toArray()[2].toObject();
   EXPECT_EQ(ab["checks"].toArray()[2].toObject()["read"].toInt(-1), 0);
   EXPECT_EQ(ab["checks"].toArray()[0].toObject()["read"].toInt(-1), 1);

@@ -4,6 +4,7 @@
 // the records as Qt's own JSON reader reads them; its map is checked pixel
 // by pixel at the pins' places, from the same layout, in the PNG and in its
 // page as headless Chromium shows it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -631,8 +632,9 @@ TEST_F(RecordsTest, EachTableIsTheSameInTheTextTheCsvAndThePage) {
   }
   while (!textBlocks.empty() && textBlocks.back().empty()) textBlocks.pop_back();
 
-  // The totals, the faults, the pins, the stations, the days, the skipped.
-  ASSERT_EQ(pageBlocks.size(), 6u) << pageRead.out;
+  // The totals, the faults, the pins, the stations, the days, the first
+  // record's board (copied twice: tested three times), the skipped.
+  ASSERT_EQ(pageBlocks.size(), 7u) << pageRead.out;
   ASSERT_EQ(csvBlocks.size(), pageBlocks.size()) << ReadFile(csv).toStdString();
   ASSERT_EQ(textBlocks.size(), pageBlocks.size()) << ran.out;
   for (std::size_t b = 0; b < pageBlocks.size(); ++b) {
@@ -651,7 +653,12 @@ TEST_F(RecordsTest, EachTableIsTheSameInTheTextTheCsvAndThePage) {
   std::set<QString> stations;
   for (const QStringList& row : pageBlocks[3]) stations.insert(row.front());
   EXPECT_TRUE(stations.count(formula) && stations.count(markup)) << pageRead.out;
-  EXPECT_EQ(pageBlocks[5].front().front().toStdString(), "skipped 1 file that is not a record: 1 not JSON");
+  ASSERT_EQ(pageBlocks[5].front().join('|').toStdString(), "Boards tested more than once");
+  // Whichever run's record comes first, its board and verdict three times.
+  const QJsonObject first = QJsonDocument::fromJson(ReadFile(known.front().file)).object();
+  const QString verdict = first["verdict"].toString() == "none" ? "not judged" : first["verdict"].toString();
+  EXPECT_EQ(pageBlocks[5].back().join('|'), first["board"].toString() + "|3|" + QStringList(3, verdict).join(", "));
+  EXPECT_EQ(pageBlocks[6].front().front().toStdString(), "skipped 1 file that is not a record: 1 not JSON");
 }
 
 // The pixel of the map at (x, y), as red, green and blue.
@@ -888,6 +895,58 @@ TEST_F(RecordsTest, ThePageShowsTheTablesAndTheMapInChromium) {
   const std::optional<QPoint> at = MapIn(image, counts);
   ASSERT_TRUE(at) << "the map is not in the page as the browser shows it";
   ExpectPinsShadedAsMarked(image, *at, counts);
+}
+
+}  // namespace
+}  // namespace brenmoor
+
+namespace brenmoor {
+namespace {
+
+// A board that failed its read-back, was repaired and passed, and another
+// that passed once, all by real runs with the read-back on: the summary
+// counts the downloads read back and lists the board tested twice with its
+// verdicts in the order of its runs.
+TEST(RecordsOfReadBacks, CountTheDownloadsReadBackAndTheBoardsTestedAgain) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto console = [&folder](const QStringList& more) {
+    auto run = std::make_unique<QProcess>();
+    run->start(BRENMOOR_CONSOLE, QStringList{"--records", folder.path(), "--verify"} + more);
+    return run;
+  };
+  {
+    // The first two side by side; the repaired board after its first run.
+    auto failed = console({"--board", "SN-7", "--eeprom-stuck=F010:0", "--junit", folder.filePath("SN-7.xml")});
+    auto other = console({"--board", "SN-8"});
+    EXPECT_EQ(Finished(*failed, "the run whose EEPROM byte will not program").status, 1);
+    EXPECT_EQ(Finished(*other, "the good board's run").status, 0);
+  }
+  auto repaired = console({"--board", "SN-7"});
+  EXPECT_EQ(Finished(*repaired, "the repaired board's run").status, 0);
+  // Its JUnit XML, as a JUnit reader takes it: the download failed, every pair passed.
+  // Debian's Python, which has Debian's JUnit reader.
+  const Ran junit = brenmoor::Run("/usr/bin/python3", {CHECK_RUN_FILES, "junit", folder.filePath("SN-7.xml"),
+                                                       "board SN-7", "T/J=passed", "A/B=passed", "download=failure"});
+  EXPECT_EQ(junit.status, 0) << junit.out << junit.err;
+
+  const Ran ran = Records({folder.path()});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string text = Squeezed(ran.out);
+  EXPECT_THAT(text, ::testing::HasSubstr("Downloads read back read back runs verified 2 not as the file 1")) << ran.out;
+  EXPECT_THAT(text,
+              ::testing::HasSubstr("Boards tested more than once board runs verdicts in order SN-7 2 failed, passed"))
+      << ran.out;
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("SN-8 "))) << "a board tested once is not listed: " << ran.out;
+}
+
+// Records without a read-back (before version 3, or with it off) add no
+// table: the summary reads as it always did.
+TEST_F(RecordsTest, NoReadBackNoBoardTestedAgainNoTable) {
+  const Ran ran = Records({Folder()});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_THAT(ran.out, ::testing::Not(::testing::HasSubstr("Downloads read back")));
+  EXPECT_THAT(ran.out, ::testing::Not(::testing::HasSubstr("Boards tested more than once")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -441,6 +442,19 @@ class RecordsFolderSetting {
   static constexpr const char* kKey = "HKLM\\Software\\brenmoor\\brenmoor\\Records";
 };
 
+// The system-wide setting Download/Verify in the prefix's registry, as the
+// installer's VERIFY=1 writes it, for as long as it lives.
+class VerifySetting {
+ public:
+  VerifySetting() { InWindowPrefix({"reg", "add", kKey, "/v", "Verify", "/d", "1", "/f"}); }
+  ~VerifySetting() { InWindowPrefix({"reg", "delete", kKey, "/v", "Verify", "/f"}); }
+  VerifySetting(const VerifySetting&) = delete;
+  VerifySetting& operator=(const VerifySetting&) = delete;
+
+ private:
+  static constexpr const char* kKey = "HKLM\\Software\\brenmoor\\brenmoor\\Download";
+};
+
 // The files in `folder`.
 QStringList FilesIn(const QString& folder) {
   QStringList files;
@@ -582,6 +596,54 @@ TEST_F(WindowsWindow, RunLeavesItsRecordInTheFolderTheRegistryNames) {
   station.KeyOnTheWindow("Escape");
   EXPECT_EQ(station.Finished(), 0);
   EXPECT_EQ(FilesIn(records.path()).join(", ").toStdString(), record.toStdString()) << "one run, one record";
+}
+
+// With Download/Verify set as the installer sets it, the window's run reads
+// the EEPROM back after the download: one "mm" for each span of the file,
+// an empty line for each next byte, "." to end, at 38400 baud; the board,
+// holding the file, passed, and its record says so.
+TEST_F(WindowsWindow, VerifiedRunReadsTheEepromBackAfterTheDownload) {
+  QTemporaryDir records;
+  ASSERT_TRUE(records.isValid());
+  const RecordsFolderSetting folder(records.path());
+  const VerifySetting verify;
+  sim::SimPod pod;
+  WindowsStation station(display_, pod.DevicePath());
+  ASSERT_FALSE(station.Main().id.isEmpty());
+
+  const auto verified = station.Run(pod);
+  EXPECT_EQ(verified.title, kMainTitle) << "Demo & Boot loaded and verified";
+  station.Answer(verified);
+  const QString record = station
+                             .WaitFor(
+                                 [&records]() -> std::optional<QString> {
+                                   const QStringList files = FilesIn(records.path());
+                                   if (files.size() == 1 && files[0].endsWith(".json")) return files[0];
+                                   return std::nullopt;
+                                 },
+                                 kBoxMs)
+                             .value_or(QString());
+  ASSERT_FALSE(record.isEmpty()) << "no record in the registry's folder";
+  EXPECT_EQ(RecordFaults(record, {"station.program=brenmoor", "end=finished", "verdict=passed", "download.end=loaded"}),
+            "");
+  station.KeyOnTheWindow("Escape");
+  EXPECT_EQ(station.Finished(), 0);
+
+  EXPECT_EQ(pod.Eeprom(), testsupport::ImageBySrecCat(BRENMOOR_DEMO_FILE));
+  const std::vector<sim::Command> commands = pod.Commands();
+  const auto back = std::find_if(commands.begin(), commands.end(),
+                                 [](const sim::Command& command) { return command.text == "baud 38400"; });
+  ASSERT_NE(back, commands.end()) << "the download went back to 38400 baud";
+  std::vector<std::string> readBack;
+  for (auto at = back + 2; at != commands.end(); ++at) {
+    readBack.push_back(at->text);
+    EXPECT_EQ(at->baud, 38400) << "command " << readBack.size() << " of the read-back";
+  }
+  ASSERT_FALSE(readBack.empty()) << "no read-back after the download";
+  EXPECT_EQ(readBack.front(), "mm f000");
+  EXPECT_EQ(std::count(readBack.begin(), readBack.end(), "."), 2) << "the file's two spans, each ended";
+  EXPECT_EQ(std::count(readBack.begin(), readBack.end(), "mm fffe"), 1);
+  EXPECT_EQ(std::count(readBack.begin(), readBack.end(), ""), 696) << "698 bytes: two by mm, the rest by an empty line";
 }
 
 // The records waiting in the window prefix's spools

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <cstdio>
+#include <optional>
+
+#include "ui/board_box.h"
 
 namespace brenmoor::ui {
 
@@ -55,11 +58,18 @@ void RunHost::Tell(const std::string& line) {
 
 void RunHost::StartRun() {
   if (form_.Running()) return;
+  std::string board;
+  if (askBoard_) {
+    // Asked before the run starts: a cancel leaves the pod untouched.
+    std::optional<std::string> asked = AskBoard(&form_);
+    if (!asked) return;
+    board = std::move(*asked);
+  }
   form_.SetRunning(true);
   emit runStarted();
-  QMetaObject::invokeMethod(&worker_, [this] {
-    const boardtest::RunOutcome outcome =
-        boardtest::TestRun(*link_, view_, {&link::DefaultClock(), programFolder_, {}});
+  QMetaObject::invokeMethod(&worker_, [this, board = std::move(board)] {
+    const boardtest::RunOutcome outcome = boardtest::TestRun(
+        *link_, view_, {&link::DefaultClock(), programFolder_, board, verify_, boardtest::BoardSource::Asked});
     if (outcome.end == boardtest::RunEnd::PlatformFailure) exitStatus_ = 1;
     QMetaObject::invokeMethod(
         this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);

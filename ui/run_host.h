@@ -31,6 +31,12 @@ class RunHost final : public QObject {
   bool Running() const { return form_.Running(); }
   // The exit status after a failed Load: 1.
   int ExitStatus() const { return exitStatus_; }
+  // The station's switches: the EEPROM read back after each download, and
+  // the board's serial number asked for before each run.
+  void SetSwitches(bool verify, bool askBoard) {
+    verify_ = verify;
+    askBoard_ = askBoard;
+  }
   // Adds a line of the station's own to the window's log and to stderr, from
   // any thread: what happened to a run's record.
   void Tell(const std::string& line);
@@ -54,6 +60,8 @@ class RunHost final : public QObject {
   std::unique_ptr<link::PodLink> link_;
   std::string programFolder_;
   std::atomic<int> exitStatus_{0};
+  bool verify_ = false;
+  bool askBoard_ = false;
 };
 
 }  // namespace brenmoor::ui

@@ -69,6 +69,7 @@ void WindowView::EndProgram() {
 
 void ShowMessageBox(QWidget* parent, const QString& text, boardtest::Icon icon, boardtest::Title title) {
   const QMessageBox::Icon shown = icon == boardtest::Icon::Critical      ? QMessageBox::Critical
+                                  : icon == boardtest::Icon::Warning     ? QMessageBox::Warning
                                   : icon == boardtest::Icon::Information ? QMessageBox::Information
                                                                          : QMessageBox::NoIcon;
   const QString caption =

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The MSI of an unpacked Windows package, with wixl: brenmoor.wxs, and every
 # other file of the package listed by wixl-heat; then, with msibuild, what
-# wixl reads no element for: the records folder's component is installed
-# only when RECORDSFOLDER is set, RECORDSFOLDER is a secure property (one
-# that an install by a user who is not an administrator passes on), and an
+# wixl reads no element for: each setting's component (the records folder's,
+# Verify, AskBoard) is installed only when its property (RECORDSFOLDER,
+# VERIFY, ASKBOARD) is set, each property is a secure one (one that an
+# install by a user who is not an administrator passes on), and an
 # older version is removed right after InstallValidate, before this one is
 # installed (with a Custom action in the sequence wixl moves that removal
 # after InstallFinalize, where the older version's removal also unregisters
@@ -28,22 +29,33 @@ find package/ -type f ! -path package/brenmoor.exe | sort |
 wixl -a x64 -I "$RESOURCES" -D SourceDir=package -D Win64=yes -D Icon=brenmoor.ico -D Version="$VERSION" -o "$OUT" \
   "$HERE/brenmoor.wxs" files.wxs
 
+# Each setting: its component and the property that installs it.
+settings=("RecordsFolder RECORDSFOLDER" "Verify VERIFY" "AskBoard ASKBOARD")
+properties_set=$(printf '%s\n' "${settings[@]}" | awk '{ print $2 }' | paste -sd';')
 secure=$(msiinfo export "$OUT" Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }' | tr -d '\r')
 if [ -n "$secure" ]; then
-  secure="UPDATE \`Property\` SET \`Value\` = '$secure;RECORDSFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
+  secure="UPDATE \`Property\` SET \`Value\` = '$secure;$properties_set' WHERE \`Property\` = 'SecureCustomProperties'"
 else
-  secure="INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'RECORDSFOLDER')"
+  secure="INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', '$properties_set')"
 fi
+conditions=()
+for setting in "${settings[@]}"; do
+  read -r component property <<<"$setting"
+  conditions+=(-q "UPDATE \`Component\` SET \`Condition\` = '$property' WHERE \`Component\` = '$component'")
+done
 validate=$(msiinfo export "$OUT" InstallExecuteSequence | awk -F'\t' '$1 == "InstallValidate" { print $3 }' | tr -d '\r')
-msibuild "$OUT" -q "UPDATE \`Component\` SET \`Condition\` = 'RECORDSFOLDER' WHERE \`Component\` = 'RecordsFolder'" -q "$secure" \
+msibuild "$OUT" "${conditions[@]}" -q "$secure" \
   -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = $((validate + 1)) WHERE \`Action\` = 'RemoveExistingProducts'"
 # Read whole: grep -q would end the export early, a failure under pipefail.
 components=$(msiinfo export "$OUT" Component)
-grep -qP '^RecordsFolder\t.*\tRECORDSFOLDER\t' <<<"$components" ||
-  { echo "msi.sh: the RecordsFolder component has no condition" >&2; exit 1; }
+properties=$(msiinfo export "$OUT" Property)
+for setting in "${settings[@]}"; do
+  read -r component property <<<"$setting"
+  grep -qP "^$component\t.*\t$property\t" <<<"$components" ||
+    { echo "msi.sh: the $component component has no condition" >&2; exit 1; }
+  grep -qP "^SecureCustomProperties\t(.*;)?$property(;.*)?\r?\$" <<<"$properties" ||
+    { echo "msi.sh: $property is not a secure property" >&2; exit 1; }
+done
 sequence=$(msiinfo export "$OUT" InstallExecuteSequence)
 grep -qP "^RemoveExistingProducts\t\t$((validate + 1))\r?\$" <<<"$sequence" ||
   { echo "msi.sh: RemoveExistingProducts is not right after InstallValidate" >&2; exit 1; }
-properties=$(msiinfo export "$OUT" Property)
-grep -qP '^SecureCustomProperties\t(.*;)?RECORDSFOLDER\r?$' <<<"$properties" ||
-  { echo "msi.sh: RECORDSFOLDER is not a secure property" >&2; exit 1; }

@@ -487,6 +487,12 @@ bool Chip::EepromBlockProtected(std::uint16_t address) const {
 
 // With EELAT set a write to the EEPROM only latches its address and byte;
 // without it the array is read-only, and a write is beyond the model.
+void Chip::StickEepromBit(std::uint16_t address, int bit) {
+  const std::size_t cell = address - kEepromBase;
+  stuckBits_.at(cell) = static_cast<std::uint8_t>(stuckBits_.at(cell) | (1U << bit));
+  eeprom_[cell] |= stuckBits_[cell];
+}
+
 void Chip::WriteEeprom(std::uint16_t address, std::uint8_t value, Access access) {
   if (!(stored_[kEeprog] & kEelat))
     Unmodelled("write to the EEPROM at " + DollarHex(address, 4) + " (not modelled)", access);
@@ -503,7 +509,7 @@ void Chip::WriteEeprog(std::uint16_t address, std::uint8_t value, Access) {
   if (!starts || !eepromLatch_) return;
   const auto [at, byte] = *eepromLatch_;
   if (!(value & kErase)) {
-    if (!EepromBlockProtected(at)) eeprom_[at - kEepromBase] &= byte;
+    if (!EepromBlockProtected(at)) eeprom_[at - kEepromBase] &= byte | stuckBits_[at - kEepromBase];
     return;
   }
   unsigned first = kEepromBase;

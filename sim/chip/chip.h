@@ -137,6 +137,9 @@ class Chip : private Bus {
   // A byte of RAM, for inspection.
   std::uint8_t Ram(std::uint16_t address) const;
   const EepromImage& Eeprom() const { return eeprom_; }
+  // A cell of the EEPROM whose `bit` reads 1 whatever is programmed: a
+  // bit that will not program. Holds from now on, erases and all.
+  void StickEepromBit(std::uint16_t address, int bit);
   const Cpu12::Registers& Registers() const { return cpu_.Regs(); }
 
  private:
@@ -189,6 +192,7 @@ class Chip : private Bus {
 
   const Wiring* wiring_;
   EepromImage eeprom_;
+  EepromImage stuckBits_{};  // of each cell, the bits that stay 1
   std::array<std::uint8_t, kRamSize> ram_{};
   std::array<std::uint8_t, kRegisterBlockEnd> stored_{};  // registers that only hold what is written
   Cpu12 cpu_{*this};

@@ -10,8 +10,11 @@
 # folder, one whose folder is missing and one that finds it there (the
 # spooled record handed over, its path spelt otherwise); then the installed
 # brenmoor-records over both first runs' folders, with
-# no display. Then a newer version given no folder keeps it, and the
-# uninstall leaves nothing it made, the folder's setting included.
+# no display. Then a newer version given no folder keeps it and, given
+# VERIFY=1 and ASKBOARD=1, sets both switches: its installed run reads the
+# EEPROM back, verified on a good board and not on one whose EEPROM byte
+# will not program. The uninstall leaves nothing it made, the settings
+# included.
 # PREFIX is made afresh: the machine has never seen the station.
 # RESOURCES is the Windows build's resources/ folder, for msi.sh.
 # PRODUCT and PUBLISHER are the build's, as the installer names them.
@@ -26,7 +29,8 @@ INSTALLED="$PREFIX/drive_c/Program Files/Brenmoor"
 LINK="Microsoft/Windows/Start Menu/Programs/$PRODUCT.lnk"
 start_menu_entries() { find "$PREFIX/drive_c/ProgramData/$LINK" "$PREFIX"/drive_c/users/*/AppData/Roaming/"$LINK" 2>/dev/null || true; }
 NAME="\"DisplayName\"=\"$PRODUCT\""
-RECORDS_KEY='HKLM\Software\brenmoor\brenmoor\Records'
+SETTINGS_KEY='HKLM\Software\brenmoor\brenmoor'
+RECORDS_KEY=$SETTINGS_KEY'\Records'
 CHECK=$HERE/check_run_files.py
 SCHEMA=$HERE/../../docs/record.schema.json
 
@@ -57,6 +61,12 @@ records_folder() {
 }
 # Whether the registry holds Records/Folder at all, even empty.
 records_folder_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "$RECORDS_KEY" /v Folder >/dev/null 2>&1; }
+# setting KEY NAME: a system-wide setting as the stations read it; empty when unset.
+setting() {
+  "$WINE_RUN" "$PREFIX" /dev/null reg query "$SETTINGS_KEY\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2  *REG_SZ  *//p"
+}
+setting_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "$SETTINGS_KEY\\$1" /v "$2" >/dev/null 2>&1; }
 # Wine's name for a folder of this machine: drive Z: is the root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The one file in FOLDER, which must hold nothing else; fails the test
@@ -94,6 +104,8 @@ cp "$MSI" "$work/station.msi"
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/older.msi" /qn || fail "the older MSI does not install"
 [ -f "$INSTALLED/brenmoor.exe" ] || fail "nothing in Program Files\\Brenmoor"
 ! records_folder_set || fail "an install without RECORDSFOLDER set the records folder: '$(records_folder)'"
+! setting_set Download Verify || fail "an install without VERIFY set Download/Verify: '$(setting Download Verify)'"
+! setting_set Records AskBoard || fail "an install without ASKBOARD set Records/AskBoard: '$(setting Records AskBoard)'"
 mkdir "$work/records" "$work/other"
 records=$(windows_path "$work/records")
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/station.msi" /qn "RECORDSFOLDER=$records" ||
@@ -175,10 +187,25 @@ totals="2 runs in $records, $others: 1 passed, 1 failed, 0 not judged; yield 50.
 "$CHECK" page "$work/runs.html" "$totals" || fail "brenmoor-records' page"
 "$CHECK" map "$work/map.png" "$work/runs.html" 54 55 62 63 || fail "brenmoor-records' map"
 
-# A newer version, given no folder, keeps the one set.
+# A newer version, given no folder, keeps the one set; given VERIFY=1 and
+# ASKBOARD=1, it sets both switches.
 newer=$((${VERSION%%.*} + 1)).0.0
 "$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$RESOURCES" "$newer" "$work/newer.msi"
-"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn || fail "the newer MSI does not install over this one"
+"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn VERIFY=1 ASKBOARD=1 ||
+  fail "the newer MSI does not install over this one"
+[ "$(setting Download Verify)" = 1 ] || fail "VERIFY=1 set Download/Verify to: '$(setting Download Verify)'"
+[ "$(setting Records AskBoard)" = 1 ] || fail "ASKBOARD=1 set Records/AskBoard to: '$(setting Records AskBoard)'"
+# With Download/Verify set, the installed run reads the EEPROM back: a good
+# board's holds the file, one with a bit that will not program does not.
+rm -f "$work/records"/*.json
+installed_run "" || fail "the verified run of a good board failed: $(cat "$work/run")"
+grep -qF "[message ii] Demo & Boot loaded and verified  [OK]" "$work/run" ||
+  fail "the installed run with Download/Verify did not verify the demo: $(cat "$work/run")"
+status=0
+installed_run --eeprom-stuck=F010:0 || status=$?
+[ $status -eq 1 ] || fail "the run whose EEPROM byte will not program ended with $status: $(cat "$work/run")"
+grep -qF '[message !?] Demo & Boot NOT loaded: 1 of 698 bytes differ, the first at $F010 (read $0D, expected $0C)  [OK]' \
+  "$work/run" || fail "the run whose EEPROM byte will not program: $(cat "$work/run")"
 [ "$(entries)" -eq 1 ] || fail "$(entries) installed-programs entries after the newer install: $(entries_text)"
 [ "$(entry_value DisplayVersion)" = "\"$newer\"" ] || fail "installed version $(entry_value DisplayVersion), not $newer"
 [ "$(records_folder)" = "$records" ] || fail "the newer install without RECORDSFOLDER left the records folder: $(records_folder)"
@@ -189,4 +216,6 @@ newer=$((${VERSION%%.*} + 1)).0.0
 [ "$(entries)" -eq 0 ] || fail "the installed-programs entry is left"
 [ -z "$(find "$PREFIX/drive_c/windows/Installer" -mindepth 1)" ] || fail "the installer's cache is left"
 ! records_folder_set || fail "the records folder's setting is left: '$(records_folder)'"
+! setting_set Download Verify || fail "Download/Verify is left: '$(setting Download Verify)'"
+! setting_set Records AskBoard || fail "Records/AskBoard is left: '$(setting Records AskBoard)'"
 echo "MSI installed, upgraded, ran and uninstalled: $(du -k "$MSI" | cut -f1) KiB"

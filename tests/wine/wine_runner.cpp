@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "app/printed_run.h"
+#include "boardtest/station_settings.h"
 #include "cli/command_line.h"
 #include "comm_event_fix.h"
 
@@ -13,8 +14,10 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, true);
+  const brenmoor::boardtest::StationSwitches switches;
+  switches.AddTo(parser, false);
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-run")) return *end;
   QCoreApplication app(argc, argv);
   if (!brenmoor::wine::RedirectSerialPortCommEvents()) return 2;
-  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run");
+  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run", switches.Verify(parser));
 }
