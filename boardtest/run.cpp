@@ -1,6 +1,7 @@
 #include "boardtest/run.h"
 
 #include "boardtest/demo_download.h"
+#include "boardtest/interconnect.h"
 #include "boardtest/port_pairs.h"
 #include "boardtest/run_state.h"
 #include "link/commands.h"
@@ -28,13 +29,14 @@ RunEnd ReopenLine(RunState& run) {
 // The bar's maximum: the steps of the download and of each selected pair.
 // The options are read here for the outcome too: the window takes no input
 // while a run goes on.
-void SetBudget(RunState& run) {
+void SetBudget(RunState& run, const RunSetup& setup) {
   run.outcome.options = {run.view.IsTicked(Option::LoadDemo), run.view.IsTicked(Option::H1),
-                         run.view.IsTicked(Option::H2)};
+                         run.view.IsTicked(Option::H2), setup.interconnect};
   int budget = run.view.IsTicked(Option::LoadDemo) ? kDemoFileSteps : 0;
   for (const PortPair& pair : PortPairs()) {
     if (run.view.IsTicked(pair.selectedBy)) budget += ProgressSteps(pair);
   }
+  if (setup.interconnect) budget += InterconnectSteps();
   if (budget == 0) return;
   run.view.SetProgressMax(static_cast<std::int16_t>(budget));
   run.view.SetProgress(0);
@@ -59,9 +61,9 @@ bool HaltTarget(RunState& run) {
   return true;
 }
 
-// The selected pairs in order: the errors of all of them, or the end of the
-// program that one of them called.
-PairResult TestPairs(RunState& run) {
+// The selected pairs in order, then the interconnect step when it is on: the
+// errors of all of them, or the end of the program that one of them called.
+PairResult TestPairs(RunState& run, const RunSetup& setup) {
   PairResult board;
   for (const PortPair& pair : PortPairs()) {
     if (!run.view.IsTicked(pair.selectedBy)) continue;
@@ -69,7 +71,9 @@ PairResult TestPairs(RunState& run) {
     board.errors = AddSaturated(board.errors, result.errors);
     if (result.end != RunEnd::Finished) return {result.end, board.errors};
   }
-  return board;
+  if (!setup.interconnect) return board;
+  const PairResult step = InterconnectTest(run);
+  return {step.end, AddSaturated(board.errors, step.errors)};
 }
 
 RunEnd GiveVerdict(RunState& run, const RunSetup& setup, std::int16_t errors) {
@@ -92,15 +96,18 @@ RunEnd RunSteps(RunState& run, const RunSetup& setup) {
   if (const RunEnd end = ReopenLine(run); end != RunEnd::Finished) return end;
   run.Write(cmd::kCrLf);
   run.view.ShowMessage(std::string(kResetPod), Icon::None, Title::None);
-  SetBudget(run);
+  SetBudget(run, setup);
   for (const PortPair& pair : PortPairs()) run.view.SetPairStatus(StatusLine(pair), std::string(pair.unknownText));
+  if (setup.interconnect) {
+    run.view.SetPairStatus(InterconnectStatusLine(), std::string(InterconnectStatus().unknownText));
+  }
 
   Connect(run);
   if (!HaltTarget(run)) {
     run.view.ShowMessage(std::string(kNoAnswer), Icon::None, Title::None);
     return RunEnd::Abandoned;
   }
-  const PairResult pairs = TestPairs(run);
+  const PairResult pairs = TestPairs(run, setup);
   if (pairs.end != RunEnd::Finished) return pairs.end;
   return GiveVerdict(run, setup, pairs.errors);
 }

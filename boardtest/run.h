@@ -14,6 +14,7 @@ struct RunSetup {
   link::Clock* clock = &link::DefaultClock();
   std::string programFolder;  // holds the demo's S-record file
   std::string board;          // the board's identity for the outcome, where the caller has one
+  bool interconnect = false;  // the whole-board interconnect test after the pairs
 };
 
 // One whole board test, from clearing the window to the verdict and, on a

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
+
+#include "diagnosis/interconnect_diagnosis.h"
 
 namespace brenmoor::diagnosis {
 namespace {
@@ -203,6 +206,15 @@ std::string Describe(const PairDiagnosis& diagnosis, std::size_t listed) {
 
 std::vector<std::string> FailedPairLines(const boardtest::RunOutcome& outcome) {
   std::vector<std::string> printed;
+  // The step's codes name one fault exactly where the pairs' patterns may not:
+  // when they do, that is the run's diagnosis.
+  std::optional<std::string> step;
+  if (outcome.interconnect) {
+    const InterconnectDiagnosis found = DiagnoseInterconnect(*outcome.interconnect);
+    if (found.finding == Finding::OneFault) return {"Interconnect: " + Describe(found)};
+    if (outcome.interconnect->errors != 0 || found.finding != Finding::NoFault)
+      step = "Interconnect: " + Describe(found);
+  }
   const auto diagnoses = Diagnose(outcome);
   for (std::size_t i = 0; i < diagnoses.size(); ++i) {
     const auto found = std::find_if(outcome.pairs.begin(), outcome.pairs.end(),
@@ -210,6 +222,7 @@ std::vector<std::string> FailedPairLines(const boardtest::RunOutcome& outcome) {
     if (found->errors == 0 && diagnoses[i].finding == Finding::NoFault) continue;
     printed.push_back(PairTitle(*diagnoses[i].pair) + ": " + Describe(diagnoses[i], kFaultsListed));
   }
+  if (step) printed.push_back(*step);
   return printed;
 }
 

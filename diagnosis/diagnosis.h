@@ -56,7 +56,8 @@ inline constexpr std::size_t kFaultsListed = 3;
 std::string Describe(const PairDiagnosis& diagnosis, std::size_t listed = SIZE_MAX);
 
 // The lines printed after a run: one per pair that failed, "PortA and PortB:
-// lines 2 and 3 shorted (pins 54-55 / 62-63)".
+// lines 2 and 3 shorted (pins 54-55 / 62-63)", then the interconnect step's
+// when it failed; only the step's when it names one fault.
 std::vector<std::string> FailedPairLines(const boardtest::RunOutcome& outcome);
 
 // The words a record uses for a finding: "noFault", "oneFault", "several",

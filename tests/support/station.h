@@ -28,7 +28,7 @@ struct Station {
         view(ticked.loadDemo, ticked.h1, ticked.h2) {}
 
   boardtest::RunOutcome Run(link::Clock& clock = link::DefaultClock()) {
-    return boardtest::TestRun(line, view, {&clock, folder.path().toStdString()});
+    return boardtest::TestRun(line, view, {&clock, folder.path().toStdString(), {}, interconnect});
   }
 
   // Puts a demo file with exactly `content` in the program folder.
@@ -68,6 +68,7 @@ struct Station {
     return n;
   }
 
+  bool interconnect = false;  // the interconnect step after the pairs
   sim::SimPod pod;
   // The line keeps pace in real time with a pod that reads at the line's
   // speed, and skips its waits with one that reads at once.
