@@ -6,6 +6,7 @@
 
 #include "app/printed_run.h"
 #include "cli/command_line.h"
+#include "cli/interconnect_option.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   brenmoor::sim::AddScenarioOptions(parser);
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, true);
+  parser.addOption(brenmoor::cli::InterconnectOption());
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-console")) return *end;
   std::string error;
   const auto scenario = brenmoor::sim::ScenarioFromOptions(parser, error);

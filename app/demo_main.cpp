@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/interconnect_option.h"
 #include "records/run_recording.h"
 #include "sim/scenario.h"
 #include "sim/sim_pod.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   brenmoor::sim::AddScenarioOptions(parser);
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, false);
+  parser.addOption(brenmoor::cli::InterconnectOption());
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-demo")) return *end;
   std::string error;
   const auto scenario = brenmoor::sim::ScenarioFromOptions(parser, error);
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   brenmoor::sim::SimPod pod(*scenario);
-  brenmoor::ui::RunHost host(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString());
+  brenmoor::ui::RunHost host(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString(),
+                             brenmoor::cli::InterconnectOn(parser));
   if (!host.Load()) return host.ExitStatus();
   brenmoor::records::RunRecording recording(parser, records, "brenmoor-demo",
                                             [&host](const std::string& line) { host.Tell(line); });

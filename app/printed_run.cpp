@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "cli/interconnect_option.h"
 #include "console/console_run.h"
 #include "diagnosis/diagnosis.h"
 
@@ -16,8 +17,8 @@ int PrintedRunRecorded(const std::string& device, const QCommandLineParser& pars
     std::fflush(stdout);
   });
   recording.RunStarts();
-  const boardtest::RunOutcome outcome =
-      console::RunPrinted(device, QCoreApplication::applicationDirPath().toStdString(), recording.Board());
+  const boardtest::RunOutcome outcome = console::RunPrinted(
+      device, QCoreApplication::applicationDirPath().toStdString(), recording.Board(), cli::InterconnectOn(parser));
   int status = boardtest::ExitStatus(outcome);
   // After the run, what the failed pairs' checks point to: the window's
   // marks stay as they are.

@@ -7,6 +7,7 @@
 
 #include "app/printed_run.h"
 #include "cli/command_line.h"
+#include "cli/interconnect_option.h"
 
 #ifndef BRENMOOR_PORT1
 #error "BRENMOOR_PORT1 names the device of serial port 1"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
                                        .arg(BRENMOOR_PORT1));
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, true);
+  parser.addOption(brenmoor::cli::InterconnectOption());
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-run")) return *end;
 
   QCoreApplication app(argc, argv);

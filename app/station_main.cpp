@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include "cli/command_line.h"
+#include "cli/interconnect_option.h"
 #include "records/run_recording.h"
 #include "ui/run_host.h"
 
@@ -18,18 +19,20 @@
 #endif
 
 int main(int argc, char** argv) {
-  // Its port, line settings and file are fixed: the station's one option is
-  // where it keeps its records, and it answers --help and --version without
-  // opening the port.
+  // Its port, line settings and file are fixed: its options are where it
+  // keeps its records and whether it tests the interconnect, and it answers
+  // --help and --version without opening the port.
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QString("%1 on serial port 1 (%2), which it opens at start.").arg(BRENMOOR_DESCRIPTION, BRENMOOR_PORT1));
   brenmoor::records::RecordOptions records;
   records.AddTo(parser, false);
+  parser.addOption(brenmoor::cli::InterconnectOption());
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor")) return *end;
 
   QApplication app(argc, argv);
-  brenmoor::ui::RunHost host(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
+  brenmoor::ui::RunHost host(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString(),
+                             brenmoor::cli::InterconnectOn(parser));
   if (!host.Load()) return host.ExitStatus();
   brenmoor::records::RunRecording recording(parser, records, "brenmoor",
                                             [&host](const std::string& line) { host.Tell(line); });

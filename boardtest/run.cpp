@@ -114,6 +114,13 @@ RunEnd RunSteps(RunState& run, const RunSetup& setup) {
 
 }  // namespace
 
+std::vector<StatusLineRow> StatusLines(bool interconnect) {
+  std::vector<StatusLineRow> lines;
+  for (const PortPair& pair : PortPairs()) lines.push_back({StatusLine(pair), pair.caption});
+  if (interconnect) lines.push_back({InterconnectStatusLine(), InterconnectStatus().caption});
+  return lines;
+}
+
 RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup) {
   RunState run{link, view, *setup.clock, 0, {}};
   run.outcome.board = setup.board;

@@ -12,6 +12,7 @@ namespace brenmoor::console {
 // (empty: unknown). The line is opened first, as the station does at start:
 // a line that cannot be opened is said on stderr and is the outcome's
 // platform failure.
-boardtest::RunOutcome RunPrinted(const std::string& device, const std::string& programFolder, const std::string& board);
+boardtest::RunOutcome RunPrinted(const std::string& device, const std::string& programFolder, const std::string& board,
+                                 bool interconnect = false);
 
 }  // namespace brenmoor::console

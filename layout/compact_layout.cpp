@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "boardtest/port_pairs.h"
+#include "boardtest/run.h"
 
 namespace brenmoor::layout {
 namespace {
@@ -26,7 +26,12 @@ const TwipRect& Layout::Of(const std::string& name) const {
   throw std::out_of_range("no control " + name);
 }
 
-Layout CompactLayout() {
+std::string StatusLabelName(int line) {
+  constexpr int kChipNameLabel = 6;
+  return "Label" + std::to_string(line < kChipNameLabel ? line : line + 1);
+}
+
+Layout CompactLayout(bool interconnect) {
   Layout layout;
   auto place = [&](std::string name, TwipRect rect, int font) {
     layout.controls.push_back({std::move(name), rect, font});
@@ -41,10 +46,9 @@ Layout CompactLayout() {
   place("H1", {120, 960, 495, 255}, 7);
   place("H2", {840, 960, 495, 255}, 7);
   place("Check1", {120, 1200, 1815, 255}, 7);
-  // A status line a port pair, one under the other.
-  for (const auto& pair : boardtest::PortPairs()) {
-    const int line = boardtest::StatusLine(pair);
-    place("Label" + std::to_string(line), {1680, 240 * (line - 1), 2055, 180}, 7);
+  // The run's status lines, one under the other.
+  for (const auto& status : boardtest::StatusLines(interconnect)) {
+    place(StatusLabelName(status.line), {1680, 240 * (status.line - 1), 2055, 180}, 7);
   }
   place("Label6", {1800, 3720, 3015, 495}, 18);
 

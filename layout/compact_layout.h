@@ -42,8 +42,14 @@ struct Layout {
   const TwipRect& Of(const std::string& name) const;
 };
 
-// Lays the window out in twips. Each step builds on the places of earlier
-// ones, as read back from the controls.
-Layout CompactLayout();
+// The control of the run's status line `line` (1 for the first pair): Label1
+// to Label5 for the pairs, and past the chip's name (Label6) Label7 for the
+// interconnect step's.
+std::string StatusLabelName(int line);
+
+// Lays the window out in twips, with the interconnect step's status line
+// when `interconnect`. Each step builds on the places of earlier ones, as
+// read back from the controls.
+Layout CompactLayout(bool interconnect = false);
 
 }  // namespace brenmoor::layout

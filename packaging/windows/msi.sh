@@ -2,7 +2,8 @@
 # The MSI of an unpacked Windows package, with wixl: brenmoor.wxs, and every
 # other file of the package listed by wixl-heat; then, with msibuild, what
 # wixl reads no element for: the records folder's component is installed
-# only when RECORDSFOLDER is set, RECORDSFOLDER is a secure property (one
+# only when RECORDSFOLDER is set (the interconnect setting's when
+# INTERCONNECT is), both are secure properties (one
 # that an install by a user who is not an administrator passes on), and an
 # older version is removed right after InstallValidate, before this one is
 # installed (with a Custom action in the sequence wixl moves that removal
@@ -30,20 +31,25 @@ wixl -a x64 -I "$RESOURCES" -D SourceDir=package -D Win64=yes -D Icon=brenmoor.i
 
 secure=$(msiinfo export "$OUT" Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }' | tr -d '\r')
 if [ -n "$secure" ]; then
-  secure="UPDATE \`Property\` SET \`Value\` = '$secure;RECORDSFOLDER' WHERE \`Property\` = 'SecureCustomProperties'"
+  secure="UPDATE \`Property\` SET \`Value\` = '$secure;RECORDSFOLDER;INTERCONNECT' WHERE \`Property\` = 'SecureCustomProperties'"
 else
-  secure="INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'RECORDSFOLDER')"
+  secure="INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'RECORDSFOLDER;INTERCONNECT')"
 fi
 validate=$(msiinfo export "$OUT" InstallExecuteSequence | awk -F'\t' '$1 == "InstallValidate" { print $3 }' | tr -d '\r')
-msibuild "$OUT" -q "UPDATE \`Component\` SET \`Condition\` = 'RECORDSFOLDER' WHERE \`Component\` = 'RecordsFolder'" -q "$secure" \
+msibuild "$OUT" -q "UPDATE \`Component\` SET \`Condition\` = 'RECORDSFOLDER' WHERE \`Component\` = 'RecordsFolder'" \
+  -q "UPDATE \`Component\` SET \`Condition\` = 'INTERCONNECT' WHERE \`Component\` = 'Interconnect'" -q "$secure" \
   -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = $((validate + 1)) WHERE \`Action\` = 'RemoveExistingProducts'"
 # Read whole: grep -q would end the export early, a failure under pipefail.
 components=$(msiinfo export "$OUT" Component)
 grep -qP '^RecordsFolder\t.*\tRECORDSFOLDER\t' <<<"$components" ||
   { echo "msi.sh: the RecordsFolder component has no condition" >&2; exit 1; }
+grep -qP '^Interconnect\t.*\tINTERCONNECT\t' <<<"$components" ||
+  { echo "msi.sh: the Interconnect component has no condition" >&2; exit 1; }
 sequence=$(msiinfo export "$OUT" InstallExecuteSequence)
 grep -qP "^RemoveExistingProducts\t\t$((validate + 1))\r?\$" <<<"$sequence" ||
   { echo "msi.sh: RemoveExistingProducts is not right after InstallValidate" >&2; exit 1; }
 properties=$(msiinfo export "$OUT" Property)
-grep -qP '^SecureCustomProperties\t(.*;)?RECORDSFOLDER\r?$' <<<"$properties" ||
+grep -qP '^SecureCustomProperties\t(.*;)?RECORDSFOLDER(;.*)?\r?$' <<<"$properties" ||
   { echo "msi.sh: RECORDSFOLDER is not a secure property" >&2; exit 1; }
+grep -qP '^SecureCustomProperties\t(.*;)?INTERCONNECT(;.*)?\r?$' <<<"$properties" ||
+  { echo "msi.sh: INTERCONNECT is not a secure property" >&2; exit 1; }
