@@ -17,14 +17,14 @@ int PrintedRunRecorded(const std::string& device, const QCommandLineParser& pars
     std::fflush(stdout);
   });
   recording.RunStarts();
-  const boardtest::RunOutcome outcome = console::RunPrinted(
-      device, QCoreApplication::applicationDirPath().toStdString(), recording.Board(), cli::InterconnectOn(parser));
-  int status = boardtest::ExitStatus(outcome);
+  const diagnosis::DiagnosedRun run = diagnosis::Diagnosed(console::RunPrinted(
+      device, QCoreApplication::applicationDirPath().toStdString(), recording.Board(), cli::InterconnectOn(parser)));
+  int status = boardtest::ExitStatus(run.outcome);
   // After the run, what the failed pairs' checks point to: the window's
   // marks stay as they are.
-  for (const std::string& line : diagnosis::FailedPairLines(outcome)) std::printf("[diagnosis] %s\n", line.c_str());
+  for (const std::string& line : diagnosis::FailedPairLines(run)) std::printf("[diagnosis] %s\n", line.c_str());
   std::fflush(stdout);
-  if (!recording.RunEnded(outcome)) status = 1;
+  if (!recording.RunEnded(run)) status = 1;
   return recording.End(status);  // the record in the folder or the spool before the program ends
 }
 

@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
                                             [&host](const std::string& line) { host.Tell(line); });
   QObject::connect(&host, &brenmoor::ui::RunHost::runStarted, [&recording] { recording.RunStarts(); });
   QObject::connect(&host, &brenmoor::ui::RunHost::runFinished,
-                   [&recording](const brenmoor::boardtest::RunOutcome& outcome) { recording.RunEnded(outcome); });
+                   [&recording](const brenmoor::boardtest::RunOutcome& outcome) {
+                     recording.RunEnded(brenmoor::diagnosis::Diagnosed(outcome));
+                   });
   host.Window().show();
   const int status = host.Shutdown(app.exec());
   return recording.End(status);

@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
   const auto outcomes = Table(singles, "Every single fault of the simulated board:");
   Table(brenmoor::testsupport::DoubleFaults(400), "400 double faults, drawn from the single ones:");
 
-  // What the diagnosis adds to a run: Diagnose and the printed lines, as a
-  // printed run does after the run, for each single fault's outcome.
+  // What the diagnosis adds to a run: the diagnosis, made once as the run
+  // ends, and the printed lines read from it, for each single fault's outcome.
   constexpr int kRounds = 20;
   std::vector<double> each;
   each.reserve(outcomes.size());
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   for (const auto& outcome : outcomes) {
     const auto one = std::chrono::steady_clock::now();
     for (int round = 0; round < kRounds; ++round) {
-      lines += brenmoor::diagnosis::Diagnose(outcome).size();
-      lines += brenmoor::diagnosis::FailedPairLines(outcome).size();
+      const auto run = brenmoor::diagnosis::Diagnosed(outcome);
+      lines += brenmoor::diagnosis::FailedPairLines(run).size();
     }
     each.push_back(SecondsSince(one) / kRounds);
   }

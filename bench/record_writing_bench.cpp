@@ -1,8 +1,8 @@
 // What keeping a record adds to a run: on the caller's thread (the window's,
-// for the station) the hand-over of the outcome to the keeper, and on the
-// keeper's thread the record's making and its writing into a folder,
-// flushed and renamed. Runs of a full board with its download, real ones on
-// the simulated pod, their outcomes kept many times.
+// for the station) the run's diagnosis, made once as it ends, and the
+// hand-over of the run to the keeper, and on the keeper's thread the
+// record's making and its writing into a folder, flushed and renamed. Runs of a full board with its download, real ones
+// on the simulated pod, their outcomes kept many times.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -51,11 +51,20 @@ int main(int argc, char** argv) {
 
   const auto stationInfo = brenmoor::records::ThisStation("record_bench");
   QTemporaryDir folder;
-  std::vector<double> make, write, handOver;
+  std::vector<double> diagnose, make, write, handOver;
+  // The diagnosis is made once, as the run ends; the record reads it.
   for (int n = 0; n < kRecords; ++n) {
-    const auto& outcome = n % 2 ? failed : passed;
     const auto t0 = Clock::now();
-    const QByteArray bytes = brenmoor::records::RecordBytes(outcome, stationInfo);
+    const auto run = brenmoor::diagnosis::Diagnosed(n % 2 ? failed : passed);
+    diagnose.push_back(Ms(Clock::now() - t0));
+  }
+  const auto failedRun = brenmoor::diagnosis::Diagnosed(failed);
+  const auto passedRun = brenmoor::diagnosis::Diagnosed(passed);
+  for (int n = 0; n < kRecords; ++n) {
+    const auto& run = n % 2 ? failedRun : passedRun;
+    const auto& outcome = run.outcome;
+    const auto t0 = Clock::now();
+    const QByteArray bytes = brenmoor::records::RecordBytes(run, stationInfo);
     const auto t1 = Clock::now();
     const auto written = brenmoor::records::WriteRecordFile(
         folder.path().toStdString(), brenmoor::records::RecordFileName(outcome, stationInfo, n + 1), bytes);
@@ -73,12 +82,13 @@ int main(int argc, char** argv) {
                                            [](const std::string&) {});
     for (int n = 0; n < kRecords; ++n) {
       const auto t0 = Clock::now();
-      keeper.Keep(n % 2 ? failed : passed);
+      keeper.Keep(n % 2 ? failedRun : passedRun);
       handOver.push_back(Ms(Clock::now() - t0));
     }
     keeper.Flush();
   }
   std::printf("record: %d records of a full run (a passed board with its download, a failed one)\n", kRecords);
+  Print("on the caller's thread: the diagnosis, as it ends", diagnose);
   Print("on the caller's thread: Keep()", handOver);
   Print("on the keeper's thread: the record made", make);
   Print("on the keeper's thread: written, flushed, renamed", write);

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench/bench_command_line.h"
-#include "boardtest/pair_faults.h"
 #include "boardtest/port_pairs.h"
+#include "diagnosis/pair_faults.h"
 #include "records/record.h"
 #include "records/record_reading.h"
 
@@ -54,21 +54,25 @@ boardtest::RunOutcome RunNumber(int n) {
     tested.name = std::string(pair.name);
     // What the pair's checks read with its fault, if it has one: the
     // record's diagnosis finds it.
-    const auto lines = boardtest::LinesOf(pair);
-    std::optional<boardtest::PairFault> fault;
-    if (shorted && pair.name == "A/B")
-      fault = boardtest::PairFault{boardtest::FaultKind::Shorted, 2 + n % 3, 3 + n % 3};
-    if (stuck && pair.name == "T/J") fault = boardtest::PairFault{boardtest::FaultKind::Held, 3, 0, 1};
+    std::optional<diagnosis::Fault> fault;
+    const std::string name(pair.name);
+    if (shorted && pair.name == "A/B") {
+      fault = diagnosis::Fault{name,
+                               diagnosis::FaultKind::Shorted,
+                               {diagnosis::LineOf(pair, 2 + n % 3), diagnosis::LineOf(pair, 3 + n % 3)},
+                               std::nullopt};
+    }
+    if (stuck && pair.name == "T/J")
+      fault = diagnosis::Fault{name, diagnosis::FaultKind::Stuck, {diagnosis::LineOf(pair, 3)}, 1};
     for (const auto& planned : boardtest::ChecksOf(pair)) {
-      const std::uint8_t read = fault ? boardtest::Predict(lines, *fault, planned.expected) : planned.expected;
+      const std::uint8_t read = fault ? diagnosis::Predict(*fault, planned.expected) : planned.expected;
       tested.checks.push_back({planned.kind, planned.bit, planned.expected, true, read});
       if (read != planned.expected) ++tested.errors;
     }
     tested.finished = true;
     if (fault) {
-      for (const int line : {fault->line, fault->other}) {
-        for (const int pin :
-             {lines[static_cast<std::size_t>(line)].pins.first, lines[static_cast<std::size_t>(line)].pins.second}) {
+      for (const diagnosis::FaultLine& line : fault->lines) {
+        for (const int pin : {line.pins.first, line.pins.second}) {
           if (std::find(tested.pinsMarked.begin(), tested.pinsMarked.end(), pin) == tested.pinsMarked.end()) {
             tested.pinsMarked.push_back(pin);
           }
@@ -99,7 +103,8 @@ void WriteRecords(const QString& folder, int from, int to) {
     const boardtest::RunOutcome outcome = RunNumber(n);
     const records::StationInfo& station = stations[static_cast<std::size_t>(n % 4)];
     QFile file(QDir(folder).filePath(QString::fromStdString(records::RecordFileName(outcome, station, n + 1))));
-    if (!file.open(QIODevice::WriteOnly) || file.write(records::RecordBytes(outcome, station)) <= 0) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(records::RecordBytes(diagnosis::Diagnosed(outcome), station)) <= 0) {
       std::fprintf(stderr, "cannot write %s\n", file.fileName().toLocal8Bit().constData());
       std::exit(1);
     }
@@ -140,7 +145,8 @@ Measured Timed(const std::vector<std::string>& args, const std::string& out) {
 // The reader alone, in this process: microseconds a record, reading the
 // record of run `n` over and over.
 double ReaderMicroseconds(int n) {
-  const QByteArray bytes = records::RecordBytes(RunNumber(n), {"bench1", "brenmoor", "0.1", 4101});
+  const QByteArray bytes =
+      records::RecordBytes(diagnosis::Diagnosed(RunNumber(n)), {"bench1", "brenmoor", "0.1", 4101});
   const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   constexpr int kReads = 20000;
   records::RecordRead record;

@@ -11,10 +11,6 @@ namespace brenmoor::diagnosis {
 namespace {
 
 using boardtest::CheckOutcome;
-using boardtest::DrivenLine;
-using boardtest::FaultKind;
-using boardtest::PairFault;
-using boardtest::PairLine;
 using boardtest::PortPair;
 
 const PortPair* PairNamed(std::string_view name) {
@@ -25,19 +21,12 @@ const PortPair* PairNamed(std::string_view name) {
 }
 
 // Whether `fault` reads, in every check that was seen, what the check read.
-bool Fits(std::span<const PairLine> lines, const PairFault& fault, std::span<const CheckOutcome> checks) {
+bool Fits(const Fault& fault, std::span<const CheckOutcome> checks) {
   return std::all_of(checks.begin(), checks.end(), [&](const CheckOutcome& check) {
-    const std::uint8_t predicted = boardtest::Predict(lines, fault, check.expected);
+    const std::uint8_t predicted = Predict(fault, check.expected);
     if (check.read) return predicted == *check.read;
     return !check.echoed || predicted == check.expected;  // an unseen check says nothing
   });
-}
-
-int Rank(FaultKind kind) {
-  const auto model = boardtest::FaultModel();
-  return static_cast<int>(
-      std::find_if(model.begin(), model.end(), [kind](const auto& shape) { return shape.kind == kind; }) -
-      model.begin());
 }
 
 int Distance(std::pair<int, int> a, std::pair<int, int> b) {
@@ -46,28 +35,9 @@ int Distance(std::pair<int, int> a, std::pair<int, int> b) {
 }
 
 // How far apart the pins a fault joins are: the nearer, the likelier a
-// bridge of solder.
-int Spread(const PortPair& pair, const PairFault& fault) {
-  const auto lines = boardtest::LinesOf(pair);
-  const auto& line = lines[static_cast<std::size_t>(fault.line)];
-  switch (fault.kind) {
-    case FaultKind::Held:
-      return 0;
-    case FaultKind::Shorted:
-    case FaultKind::Crossed:
-      return Distance(line.pins, lines[static_cast<std::size_t>(fault.other)].pins);
-    case FaultKind::ShortedAcross:
-      return Distance(line.pins, boardtest::LinesOf(*fault.otherPair)[static_cast<std::size_t>(fault.other)].pins);
-  }
-  return 0;
-}
-
-std::string LineName(const PairLine& line) {
-  return line.extra ? "the extra line" : "line " + std::to_string(line.bit);
-}
-
-std::string Pins(const PairLine& line) {
-  return std::to_string(line.pins.first) + " / " + std::to_string(line.pins.second);
+// bridge of solder. A fault of one line joins none.
+int Spread(const Fault& fault) {
+  return fault.lines.size() < 2 ? 0 : Distance(fault.lines[0].pins, fault.lines[1].pins);
 }
 
 std::string Joined(const std::vector<std::string>& items, std::string_view between, std::string_view last) {
@@ -85,7 +55,6 @@ PairDiagnosis DiagnosePair(const PortPair& pair, const boardtest::PairOutcome& f
                            std::span<const DrivenLine> driven) {
   PairDiagnosis diagnosis;
   diagnosis.pair = &pair;
-  const auto lines = boardtest::LinesOf(pair);
   const auto planned = boardtest::ChecksOf(pair);
   diagnosis.checksPlanned = static_cast<int>(planned.size());
   const auto made = std::span(found.checks).first(std::min(found.checks.size(), planned.size()));
@@ -103,9 +72,9 @@ PairDiagnosis DiagnosePair(const PortPair& pair, const boardtest::PairOutcome& f
     diagnosis.finding = allSeen ? Finding::NoFault : Finding::Unknown;
     return diagnosis;
   }
-  std::vector<PairFault> fitting;
-  for (const PairFault& fault : boardtest::FaultsOf(pair, driven)) {
-    if (Fits(lines, fault, made)) fitting.push_back(fault);
+  std::vector<Fault> fitting;
+  for (Fault& fault : FaultsOf(pair, driven)) {
+    if (Fits(fault, made)) fitting.push_back(std::move(fault));
   }
   if (fitting.empty()) {
     diagnosis.finding = Finding::Outside;  // what was seen already rules out every single fault
@@ -115,10 +84,10 @@ PairDiagnosis DiagnosePair(const PortPair& pair, const boardtest::PairOutcome& f
     diagnosis.finding = Finding::Unknown;
     return diagnosis;
   }
-  std::stable_sort(fitting.begin(), fitting.end(), [&pair](const PairFault& a, const PairFault& b) {
-    const int rankA = Rank(a.kind);
-    const int rankB = Rank(b.kind);
-    return rankA != rankB ? rankA < rankB : Spread(pair, a) < Spread(pair, b);
+  std::stable_sort(fitting.begin(), fitting.end(), [](const Fault& a, const Fault& b) {
+    const int rankA = RankOf(a.kind);
+    const int rankB = RankOf(b.kind);
+    return rankA != rankB ? rankA < rankB : Spread(a) < Spread(b);
   });
   diagnosis.finding = fitting.size() == 1 ? Finding::OneFault : Finding::Several;
   diagnosis.faults = std::move(fitting);
@@ -132,60 +101,48 @@ std::vector<PairDiagnosis> Diagnose(const boardtest::RunOutcome& outcome) {
     const PortPair* pair = PairNamed(found.name);
     if (pair == nullptr) continue;
     diagnoses.push_back(DiagnosePair(*pair, found, driven));
-    const auto left = boardtest::DrivenAfter(*pair);
+    const auto left = DrivenAfter(*pair);
     driven.insert(driven.end(), left.begin(), left.end());
   }
   return diagnoses;
 }
 
-std::string PairTitle(const PortPair& pair) {
-  const std::string_view name = pair.name;
-  const auto slash = name.find('/');
-  return "Port" + std::string(name.substr(0, slash)) + " and Port" + std::string(name.substr(slash + 1));
+DiagnosedRun Diagnosed(boardtest::RunOutcome outcome) {
+  std::vector<PairDiagnosis> pairs = Diagnose(outcome);
+  std::optional<InterconnectDiagnosis> step;
+  if (outcome.interconnect) step = DiagnoseInterconnect(*outcome.interconnect);
+  return {std::move(outcome), std::move(pairs), std::move(step)};
 }
 
-std::string Describe(const PortPair& pair, const PairFault& fault) {
-  const auto lines = boardtest::LinesOf(pair);
-  const PairLine& line = lines[static_cast<std::size_t>(fault.line)];
-  switch (fault.kind) {
-    case FaultKind::Held:
-      return LineName(line) + " stuck " + (fault.level != 0 ? "high" : "low") + " or open (pins " + Pins(line) +
-             ", either end)";
-    case FaultKind::Shorted:
-    case FaultKind::Crossed: {
-      const PairLine& other = lines[static_cast<std::size_t>(fault.other)];
-      const std::string both = other.extra ? LineName(line) + " and the extra line"
-                                           : "lines " + std::to_string(line.bit) + " and " + std::to_string(other.bit);
-      return both + (fault.kind == FaultKind::Shorted ? " shorted" : " crossed") + " (pins " +
-             std::to_string(line.pins.first) + "-" + std::to_string(other.pins.first) + " / " +
-             std::to_string(line.pins.second) + "-" + std::to_string(other.pins.second) + ")";
-    }
-    case FaultKind::ShortedAcross: {
-      const PairLine other = boardtest::LinesOf(*fault.otherPair)[static_cast<std::size_t>(fault.other)];
-      return LineName(line) + " shorted to " + PairTitle(*fault.otherPair) + " " + LineName(other) +
-             ", which that pair's test left low (pins " + Pins(line) + " to " + Pins(other) + ")";
-    }
-  }
-  return {};
+const PairDiagnosis* DiagnosisOf(const DiagnosedRun& run, std::string_view name) {
+  const auto found =
+      std::find_if(run.pairs.begin(), run.pairs.end(), [name](const PairDiagnosis& d) { return d.pair->name == name; });
+  return found != run.pairs.end() ? &*found : nullptr;
 }
+
+std::string PairTitle(const PortPair& pair) { return PairTitle(pair.name); }
 
 std::string Describe(const PairDiagnosis& diagnosis, std::size_t listed) {
-  const auto lines = boardtest::LinesOf(*diagnosis.pair);
+  const auto lines = LinesOf(*diagnosis.pair);
   std::vector<std::string> wrong;
   for (const int bit : diagnosis.lines) {
     const auto line = std::find_if(lines.begin(), lines.end(), [bit](const PairLine& l) { return l.bit == bit; });
-    wrong.push_back(line == lines.end() ? "bit " + std::to_string(bit)
-                                        : LineName(*line) + " (pins " + Pins(*line) + ")");
+    if (line == lines.end()) {
+      wrong.push_back("bit " + std::to_string(bit));
+    } else {
+      const FaultLine named = LineOf(*diagnosis.pair, static_cast<int>(line - lines.begin()));
+      wrong.push_back(LineName(named) + " (pins " + PinsSaid(named) + ")");
+    }
   }
   switch (diagnosis.finding) {
     case Finding::NoFault:
       return "no fault found";
     case Finding::OneFault:
-      return Describe(*diagnosis.pair, diagnosis.faults.front());
+      return Describe(diagnosis.faults.front());
     case Finding::Several: {
       std::vector<std::string> faults;
       for (std::size_t i = 0; i < diagnosis.faults.size() && i < listed; ++i) {
-        faults.push_back(Describe(*diagnosis.pair, diagnosis.faults[i]));
+        faults.push_back(Describe(diagnosis.faults[i]));
       }
       const std::size_t more = diagnosis.faults.size() - faults.size();
       if (more > 0) faults.push_back(std::to_string(more) + " more");
@@ -204,23 +161,22 @@ std::string Describe(const PairDiagnosis& diagnosis, std::size_t listed) {
   return {};
 }
 
-std::vector<std::string> FailedPairLines(const boardtest::RunOutcome& outcome) {
+std::vector<std::string> FailedPairLines(const DiagnosedRun& run) {
   std::vector<std::string> printed;
   // The step's codes name one fault exactly where the pairs' patterns may not:
   // when they do, that is the run's diagnosis.
   std::optional<std::string> step;
-  if (outcome.interconnect) {
-    const InterconnectDiagnosis found = DiagnoseInterconnect(*outcome.interconnect);
-    if (found.finding == Finding::OneFault) return {"Interconnect: " + Describe(found)};
-    if (outcome.interconnect->errors != 0 || found.finding != Finding::NoFault)
-      step = "Interconnect: " + Describe(found);
+  if (run.interconnect) {
+    if (run.interconnect->finding == Finding::OneFault) return {"Interconnect: " + Describe(*run.interconnect)};
+    if (run.outcome.interconnect->errors != 0 || run.interconnect->finding != Finding::NoFault) {
+      step = "Interconnect: " + Describe(*run.interconnect);
+    }
   }
-  const auto diagnoses = Diagnose(outcome);
-  for (std::size_t i = 0; i < diagnoses.size(); ++i) {
-    const auto found = std::find_if(outcome.pairs.begin(), outcome.pairs.end(),
-                                    [&](const auto& pair) { return pair.name == diagnoses[i].pair->name; });
-    if (found->errors == 0 && diagnoses[i].finding == Finding::NoFault) continue;
-    printed.push_back(PairTitle(*diagnoses[i].pair) + ": " + Describe(diagnoses[i], kFaultsListed));
+  for (const PairDiagnosis& diagnosis : run.pairs) {
+    const auto found = std::find_if(run.outcome.pairs.begin(), run.outcome.pairs.end(),
+                                    [&](const auto& pair) { return pair.name == diagnosis.pair->name; });
+    if (found->errors == 0 && diagnosis.finding == Finding::NoFault) continue;
+    printed.push_back(PairTitle(*diagnosis.pair) + ": " + Describe(diagnosis, kFaultsListed));
   }
   if (step) printed.push_back(*step);
   return printed;

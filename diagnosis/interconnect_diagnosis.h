@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "boardtest/run_outcome.h"
-#include "diagnosis/diagnosis.h"
+#include "diagnosis/finding.h"
 
 // What the interconnect step's codes say: the one fault of its model that
-// makes the wires read what they read, or that there is none.
+// makes the wires read what they read, or that there is none. Its kinds are
+// the pair fault model's stuck and shorted, and two resolutions of a short
+// that model does not have yet: they become rows of its table with the
+// record's next schema version, which will hold them.
 namespace brenmoor::diagnosis {
 
 enum class WireFaultKind {

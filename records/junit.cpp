@@ -156,7 +156,8 @@ int CountOf(const std::vector<TestCase>& cases, CaseResult::Kind kind) {
 
 }  // namespace
 
-Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo& station, const std::string& path) {
+Status WriteJUnit(const diagnosis::DiagnosedRun& run, const StationInfo& station, const std::string& path) {
+  const boardtest::RunOutcome& outcome = run.outcome;
   std::vector<TestCase> cases;
   for (const auto& pair : boardtest::PortPairs()) {
     if (boardtest::IsSelected(pair, outcome.options)) cases.push_back(PairCase(pair, outcome));

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "boardtest/run_outcome.h"
+#include "diagnosis/diagnosis.h"
 #include "records/record.h"
 #include "status/status.h"
 
@@ -13,8 +13,9 @@ namespace brenmoor::records {
 // pair and one for the download. A pair that read back wrong is a failure
 // naming its marked pins; one the run did not get to, or whose pod stopped
 // answering, is an error, and so is a failure of the platform. Times in
-// seconds.
-[[nodiscard]] Status WriteJUnit(const boardtest::RunOutcome& outcome, const StationInfo& station,
+// seconds. It reads the run's outcome; its diagnosis, made once with it, is
+// the record's and the printed run's, and no part of the XML.
+[[nodiscard]] Status WriteJUnit(const diagnosis::DiagnosedRun& run, const StationInfo& station,
                                 const std::string& path);
 
 }  // namespace brenmoor::records

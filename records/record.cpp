@@ -22,47 +22,33 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 QJsonValue OrNull(const std::string& text) { return text.empty() ? QJsonValue() : QJsonValue(Text(text)); }
 
-QJsonArray PinsOf(const boardtest::PairLine& line) {
-  QJsonArray pins;
-  pins.append(line.pins.first);
-  pins.append(line.pins.second);
-  return pins;
-}
+QJsonArray PinsOf(std::pair<int, int> pins) { return {pins.first, pins.second}; }
 
-QJsonObject FaultRecord(const boardtest::PortPair& pair, const boardtest::PairFault& fault) {
-  const auto lines = boardtest::LinesOf(pair);
-  const auto& line = lines[static_cast<std::size_t>(fault.line)];
-  QJsonObject entry{{"kind", Text(boardtest::ShapeOf(fault.kind).name)},
-                    {"text", Text(diagnosis::Describe(pair, fault))}};
-  QJsonArray faultLines;
-  faultLines.append(line.bit);
+// A fault: its kind's word, its words, the bits of its pair's lines it
+// touches, the other pair's line where it touches one, the pins of each line
+// and the level where its kind reads one.
+QJsonObject FaultRecord(const diagnosis::Fault& fault) {
+  QJsonObject entry{{"kind", Text(diagnosis::ShapeOf(fault.kind).word)}, {"text", Text(diagnosis::Describe(fault))}};
+  QJsonArray bits;
   QJsonArray pins;
-  pins.append(PinsOf(line));
-  switch (fault.kind) {
-    case boardtest::FaultKind::Held:
-      entry["level"] = fault.level;
-      break;
-    case boardtest::FaultKind::Shorted:
-    case boardtest::FaultKind::Crossed:
-      faultLines.append(lines[static_cast<std::size_t>(fault.other)].bit);
-      pins.append(PinsOf(lines[static_cast<std::size_t>(fault.other)]));
-      break;
-    case boardtest::FaultKind::ShortedAcross: {
-      const auto other = boardtest::LinesOf(*fault.otherPair)[static_cast<std::size_t>(fault.other)];
-      entry["otherPair"] = Text(fault.otherPair->name);
-      entry["otherLine"] = other.bit;
-      pins.append(PinsOf(other));
-      break;
+  for (const diagnosis::FaultLine& line : fault.lines) {
+    pins.append(PinsOf(line.pins));
+    if (line.pair == fault.pair) {
+      bits.append(line.bit);
+    } else {
+      entry["otherPair"] = Text(line.pair);
+      entry["otherLine"] = line.bit;
     }
   }
-  entry["lines"] = faultLines;
+  if (fault.level) entry["level"] = *fault.level;
+  entry["lines"] = bits;
   entry["pins"] = pins;
   return entry;
 }
 
 QJsonObject DiagnosisRecord(const diagnosis::PairDiagnosis& found) {
   QJsonArray faults;
-  for (const auto& fault : found.faults) faults.append(FaultRecord(*found.pair, fault));
+  for (const auto& fault : found.faults) faults.append(FaultRecord(fault));
   QJsonArray lines;
   for (const int line : found.lines) lines.append(line);
   return {{"finding", Text(diagnosis::NameOf(found.finding))},
@@ -175,14 +161,10 @@ StationInfo ThisStation(const std::string& program) {
   return {QSysInfo::machineHostName().toStdString(), program, BRENMOOR_VERSION, QCoreApplication::applicationPid()};
 }
 
-QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& station) {
+QJsonObject RecordOf(const diagnosis::DiagnosedRun& run, const StationInfo& station) {
+  const boardtest::RunOutcome& outcome = run.outcome;
   QJsonArray pairs;
-  const auto diagnoses = diagnosis::Diagnose(outcome);
-  for (const auto& pair : outcome.pairs) {
-    const auto found =
-        std::find_if(diagnoses.begin(), diagnoses.end(), [&pair](const auto& d) { return d.pair->name == pair.name; });
-    pairs.append(PairRecord(pair, found != diagnoses.end() ? &*found : nullptr));
-  }
+  for (const auto& pair : outcome.pairs) pairs.append(PairRecord(pair, diagnosis::DiagnosisOf(run, pair.name)));
   return {{"schema", Text(kSchemaName)},
           {"schemaVersion", kSchemaVersion},
           {"station", QJsonObject{{"host", Text(station.host)},
@@ -201,8 +183,8 @@ QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& st
           {"download", DownloadRecord(outcome.download)}};
 }
 
-QByteArray RecordBytes(const boardtest::RunOutcome& outcome, const StationInfo& station) {
-  return QJsonDocument(RecordOf(outcome, station)).toJson(QJsonDocument::Compact);
+QByteArray RecordBytes(const diagnosis::DiagnosedRun& run, const StationInfo& station) {
+  return QJsonDocument(RecordOf(run, station)).toJson(QJsonDocument::Compact);
 }
 
 std::string UniqueNamePart() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "boardtest/run_outcome.h"
+#include "diagnosis/diagnosis.h"
 
 namespace brenmoor::records {
 
@@ -27,12 +28,12 @@ struct StationInfo {
 // This process on this machine, as `program`.
 StationInfo ThisStation(const std::string& program);
 
-// The run as its record holds it.
-QJsonObject RecordOf(const boardtest::RunOutcome& outcome, const StationInfo& station);
+// The run and its diagnosis as its record holds them.
+QJsonObject RecordOf(const diagnosis::DiagnosedRun& run, const StationInfo& station);
 
 // The record file's bytes: the record as compact JSON in UTF-8 (a reader
 // that shows it to a person indents it; the line's folder holds many).
-QByteArray RecordBytes(const boardtest::RunOutcome& outcome, const StationInfo& station);
+QByteArray RecordBytes(const diagnosis::DiagnosedRun& run, const StationInfo& station);
 
 // The record's file name, unique across the stations that share a folder:
 // the run's start in UTC, the host, the process, its count of records and

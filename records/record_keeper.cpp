@@ -30,7 +30,7 @@ namespace {
 
 // A run's record as it waits: named as it was given.
 struct Waiting {
-  boardtest::RunOutcome outcome;
+  diagnosis::DiagnosedRun run;
   std::string name;
 };
 
@@ -98,10 +98,10 @@ void RecordKeeper::HandOverSpool() {
   desk_->changed.notify_all();
 }
 
-void RecordKeeper::Keep(const boardtest::RunOutcome& outcome) {
+void RecordKeeper::Keep(const diagnosis::DiagnosedRun& run) {
   {
     const std::lock_guard lock(desk_->mutex);
-    desk_->records.push_back({outcome, RecordFileName(outcome, desk_->station, ++desk_->sequence)});
+    desk_->records.push_back({run, RecordFileName(run.outcome, desk_->station, ++desk_->sequence)});
   }
   desk_->changed.notify_all();
 }
@@ -146,7 +146,7 @@ void RecordKeeper::Desk::SpoolLeftBehind(const std::vector<Waiting>& waiting, st
                     QString::number(static_cast<double>(bound.count()) / 1000).toStdString() + " s"};
   bool kept = false;
   for (const Waiting& record : waiting) {
-    const Status spooled = SpoolRecordFile(spool, folder, record.name, RecordBytes(record.outcome, station));
+    const Status spooled = SpoolRecordFile(spool, folder, record.name, RecordBytes(record.run, station));
     if (!spooled.ok()) say("Record lost: " + late.error + "; " + spooled.error);
     kept = kept || spooled.ok();
   }
@@ -201,7 +201,7 @@ void RecordKeeper::Desk::HandOverNow() {
 }
 
 void RecordKeeper::Desk::KeepNow(const Waiting& record) {
-  const QByteArray bytes = RecordBytes(record.outcome, station);
+  const QByteArray bytes = RecordBytes(record.run, station);
   const Status written = KeepRecordFile(spool, folder, record.name, bytes);
   const std::lock_guard lock(mutex);
   if (left) return;  // the keeper's end kept it

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "boardtest/run_outcome.h"
+#include "diagnosis/diagnosis.h"
 #include "records/record.h"
 #include "status/status.h"
 
@@ -49,7 +49,7 @@ class RecordKeeper {
   // Hands the spool to the folder, as each run starts. Returns at once.
   void HandOverSpool();
   // The record of a run that ended. Returns at once.
-  void Keep(const boardtest::RunOutcome& outcome);
+  void Keep(const diagnosis::DiagnosedRun& run);
   // Waits until every record given so far is written.
   void Flush();
   // Waits up to `bound` for what was given to be done; the records still

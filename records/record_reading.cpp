@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -154,7 +155,7 @@ constexpr std::string_view kNotUtf8 = "not valid UTF-8";
 // it. A rename is a new schema version, with its own row.
 struct FaultWord {
   std::string_view word;
-  boardtest::FaultKind kind;
+  diagnosis::FaultKind kind;
 };
 struct Vocabulary {
   std::int64_t version;
@@ -163,10 +164,10 @@ struct Vocabulary {
 };
 constexpr std::array<std::string_view, 5> kPairsOfVersion1 = {"T/J", "AD/H", "A/B", "C/D", "F/G"};
 constexpr std::array<FaultWord, 4> kFaultsOfVersion2 = {{
-    {"stuck", boardtest::FaultKind::Held},
-    {"shorted", boardtest::FaultKind::Shorted},
-    {"shortedAcross", boardtest::FaultKind::ShortedAcross},
-    {"crossed", boardtest::FaultKind::Crossed},
+    {"stuck", diagnosis::FaultKind::Stuck},
+    {"shorted", diagnosis::FaultKind::Shorted},
+    {"shortedAcross", diagnosis::FaultKind::ShortedAcross},
+    {"crossed", diagnosis::FaultKind::Crossed},
 }};
 constexpr std::array<Vocabulary, 2> kVocabularies = {{
     {1, kPairsOfVersion1, {}},
@@ -378,13 +379,18 @@ error_code EachItem(od::value& value, Each each) {
   return SUCCESS;
 }
 
-// The one fault of a pair's diagnosis as found: judged once the record's
-// schema version, and so its words, are known.
+// The one fault of a pair's diagnosis as found: judged, and made a fault,
+// once the record's schema version, and so its words, are known.
 struct FaultFound {
   std::size_t pair = 0;  // its index in the record's pairs
   std::string word;      // its "kind"
   bool hasKind = false;
-  bool hasLevel = false;
+  std::optional<int> level;
+  bool hasLines = false;
+  std::vector<int> bits;  // "lines": the bits of its pair's lines it touches
+  std::optional<std::string> otherPair;
+  std::optional<int> otherLine;           // the bit of the other pair's line
+  std::vector<std::pair<int, int>> pins;  // of each line: its pair's, then the other's
 };
 
 // What the fields of a record were found to be, before it is judged one.
@@ -469,20 +475,40 @@ error_code SmallNumber(od::value& value, int least, int most, int& out, Found& f
   return SUCCESS;
 }
 
-// A fault of a diagnosis: its kind's word, the pins of its lines and its
-// level.
-error_code ReadFault(od::value& value, FaultRead& fault, FaultFound& read, Found& found) {
-  fault.pins.clear();
+// A fault of a diagnosis: its kind's word, its lines, the other pair's line
+// where it names one, the pins of each line and its level.
+error_code ReadFault(od::value& value, FaultFound& read, Found& found) {
   return EachMember(value, [&](std::string_view key, od::value& field) {
     if (key == "kind") {
       if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.faults.kind");
       read.hasKind = true;
       return StringOf(field, read.word);
     }
-    if (key == "level") {
-      if (TypeOf(field) != od::json_type::number) return CheckWrong(field, found, "pairs.diagnosis.faults.level");
-      read.hasLevel = true;
-      return SmallNumber(field, 0, 1, fault.level, found, "pairs.diagnosis.faults.level");
+    if (key == "level" || key == "otherLine") {
+      const std::string name = "pairs.diagnosis.faults." + std::string(key);
+      if (TypeOf(field) != od::json_type::number) return CheckWrong(field, found, name);
+      int number = 0;
+      if (const error_code bad = SmallNumber(field, 0, key == "level" ? 1 : 7, number, found, name.c_str())) {
+        return bad;
+      }
+      (key == "level" ? read.level : read.otherLine) = number;
+      return SUCCESS;
+    }
+    if (key == "otherPair") {
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.faults.otherPair");
+      read.otherPair.emplace();
+      return StringOf(field, *read.otherPair);
+    }
+    if (key == "lines") {
+      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "pairs.diagnosis.faults.lines");
+      read.hasLines = true;
+      return EachItem(field, [&](od::value& bit) {
+        if (TypeOf(bit) != od::json_type::number) return CheckWrong(bit, found, "pairs.diagnosis.faults.lines");
+        int number = 0;
+        if (const error_code bad = SmallNumber(bit, 0, 7, number, found, "pairs.diagnosis.faults.lines")) return bad;
+        read.bits.push_back(number);
+        return SUCCESS;
+      });
     }
     if (key == "pins") {
       if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "pairs.diagnosis.faults.pins");
@@ -500,7 +526,7 @@ error_code ReadFault(od::value& value, FaultRead& fault, FaultFound& read, Found
           return SUCCESS;
         });
         if (count != ends.size()) found.Wrong("pairs.diagnosis.faults.pins");
-        fault.pins.emplace_back(ends[0], ends[1]);
+        read.pins.emplace_back(ends[0], ends[1]);
         return error;
       });
     }
@@ -515,7 +541,8 @@ error_code ReadDiagnosis(od::value& value, std::size_t index, PairRead& pair, Fo
   bool hasText = false;
   std::size_t faults = 0;
   std::string finding;
-  FaultFound first{index, {}, false, false};
+  FaultFound first;
+  first.pair = index;
   const error_code error = EachMember(value, [&](std::string_view key, od::value& field) {
     if (key == "finding") {
       if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.finding");
@@ -540,7 +567,7 @@ error_code ReadDiagnosis(od::value& value, std::size_t index, PairRead& pair, Fo
       return EachItem(field, [&](od::value& fault) {
         if (faults++ > 0) return Check(fault);
         if (TypeOf(fault) != od::json_type::object) return CheckWrong(fault, found, "pairs.diagnosis.faults");
-        return ReadFault(fault, pair.fault, first, found);
+        return ReadFault(fault, first, found);
       });
     }
     return Check(field);
@@ -695,22 +722,37 @@ error_code ReadFields(od::object top, RecordRead& record, Found& found, std::str
   return error;
 }
 
-// The pairs' names and their faults' kinds, in the words of the record's
-// schema version.
+// A fault as its record named it, in `words`: its kind by its word, its
+// lines each with its pins. False when the record's words, or the lines and
+// level its kind takes, are not those of a fault.
+bool MadeFault(const Vocabulary& words, FaultFound& read, const std::string& pairName, diagnosis::Fault& fault) {
+  const auto word = std::find_if(words.faults.begin(), words.faults.end(),
+                                 [&](const FaultWord& known) { return known.word == read.word; });
+  const bool knownPair =
+      !read.otherPair || std::find(words.pairs.begin(), words.pairs.end(), *read.otherPair) != words.pairs.end();
+  const std::size_t lines = read.bits.size() + (read.otherPair ? 1 : 0);
+  if (!read.hasKind || word == words.faults.end() || !read.hasLines || !knownPair ||
+      read.otherPair.has_value() != read.otherLine.has_value() || read.pins.size() != lines) {
+    return false;
+  }
+  fault.pair = pairName;
+  fault.kind = word->kind;
+  fault.level = read.level;
+  fault.lines.clear();
+  for (std::size_t i = 0; i < read.bits.size(); ++i) fault.lines.push_back({pairName, read.bits[i], read.pins[i]});
+  if (read.otherPair) fault.lines.push_back({std::move(*read.otherPair), *read.otherLine, read.pins.back()});
+  return diagnosis::IsShaped(fault);
+}
+
+// The pairs' names and their faults, in the words of the record's schema
+// version.
 void JudgeWords(const Vocabulary& words, RecordRead& record, Found& found) {
   for (const PairRead& pair : record.pairs) {
     if (std::find(words.pairs.begin(), words.pairs.end(), pair.name) == words.pairs.end()) found.Wrong("pairs.name");
   }
-  for (const FaultFound& read : found.faults) {
-    FaultRead& fault = record.pairs[read.pair].fault;
-    const auto word = std::find_if(words.faults.begin(), words.faults.end(),
-                                   [&](const FaultWord& known) { return known.word == read.word; });
-    if (word != words.faults.end()) fault.kind = word->kind;
-    const bool stuck = fault.kind == boardtest::FaultKind::Held;
-    if (!read.hasKind || word == words.faults.end() || stuck != read.hasLevel || fault.pins.empty() ||
-        fault.pins.size() > 2 || (!stuck && fault.pins.size() != 2)) {
-      found.Wrong("pairs.diagnosis.faults");
-    }
+  for (FaultFound& read : found.faults) {
+    PairRead& pair = record.pairs[read.pair];
+    if (!MadeFault(words, read, pair.name, pair.fault)) found.Wrong("pairs.diagnosis.faults");
   }
 }
 
@@ -798,8 +840,8 @@ std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion) {
   return words ? words->pairs : std::span<const std::string_view>();
 }
 
-std::vector<std::pair<std::string_view, boardtest::FaultKind>> FaultWordsOf(std::int64_t schemaVersion) {
-  std::vector<std::pair<std::string_view, boardtest::FaultKind>> faults;
+std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion) {
+  std::vector<std::pair<std::string_view, diagnosis::FaultKind>> faults;
   if (const Vocabulary* words = VocabularyOf(schemaVersion)) {
     for (const FaultWord& fault : words->faults) faults.emplace_back(fault.word, fault.kind);
   }

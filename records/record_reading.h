@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "boardtest/pair_faults.h"
 #include "boardtest/run_outcome.h"
 #include "diagnosis/diagnosis.h"
+#include "diagnosis/pair_faults.h"
 
 namespace brenmoor::records {
 
@@ -48,14 +48,6 @@ enum class NotARecord {
 };
 inline constexpr int kNotARecordKinds = 8;
 
-// The one fault of a pair's diagnosis that found exactly one: what its map
-// draws.
-struct FaultRead {
-  boardtest::FaultKind kind = boardtest::FaultKind::Held;
-  std::vector<std::pair<int, int>> pins;  // both pins of each line it touches
-  int level = 0;                          // Held: the level its line reads
-};
-
 // A pair of a record: its name, the pins marked on it and its diagnosis.
 struct PairRead {
   std::string name;
@@ -64,8 +56,8 @@ struct PairRead {
   std::vector<int> pinsMarked;
   bool diagnosed = false;  // false in a version-1 record, which has no diagnosis
   diagnosis::Finding finding = diagnosis::Finding::Unknown;
-  std::string diagnosis;  // the finding in words, as the run printed it
-  FaultRead fault;        // OneFault only
+  std::string diagnosis;   // the finding in words, as the run printed it
+  diagnosis::Fault fault;  // OneFault only: the one, as the record names it
 
   bool Failed() const { return errors > 0 || !finished || !pinsMarked.empty(); }
 };
@@ -109,7 +101,7 @@ bool IsJson(std::string_view bytes);
 // records hold them (none for a version this program never wrote): frozen,
 // so that a rename since keeps that version's records readable.
 std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion);
-std::vector<std::pair<std::string_view, boardtest::FaultKind>> FaultWordsOf(std::int64_t schemaVersion);
+std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion);
 
 // Reads record files one after the other into one buffer.
 class RecordFileReader {

@@ -34,10 +34,10 @@ void RunRecording::RunStarts() {
   if (keeper_) keeper_->HandOverSpool();
 }
 
-bool RunRecording::RunEnded(const boardtest::RunOutcome& outcome) {
-  if (keeper_) keeper_->Keep(outcome);
+bool RunRecording::RunEnded(const diagnosis::DiagnosedRun& run) {
+  if (keeper_) keeper_->Keep(run);
   if (junit_.empty()) return true;
-  const Status written = WriteJUnit(outcome, station_, junit_);
+  const Status written = WriteJUnit(run, station_, junit_);
   if (!written.ok()) say_(written.error);
   return written.ok();
 }

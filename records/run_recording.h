@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "boardtest/run_outcome.h"
+#include "diagnosis/diagnosis.h"
 #include "records/record_keeper.h"
 
 class QCommandLineParser;
@@ -44,7 +44,7 @@ class RunRecording {
   // As a run has ended: its record is queued, off the caller's thread; the
   // JUnit file, if asked for, is written at once. False, with the reason
   // said, when the JUnit file could not be written.
-  bool RunEnded(const boardtest::RunOutcome& outcome);
+  bool RunEnded(const diagnosis::DiagnosedRun& run);
   // As the program ends, before its other objects go: waits for the records
   // given to be written, or put in the spool, within RecordKeeper::kEndBound,
   // and returns `status`. When the keeper's thread had to be left inside a

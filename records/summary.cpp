@@ -143,12 +143,26 @@ std::string ShareText(std::int64_t runs, std::int64_t of) {
   return text;
 }
 
-std::string DiagnosisWithPair(const PairRead& pair) {
-  std::string title = pair.name;
+namespace {
+
+// "PortA and PortB" for a pair this program knows; else its name.
+std::string TitleOf(const std::string& pairName) {
   for (const auto& known : boardtest::PortPairs()) {
-    if (known.name == pair.name) title = diagnosis::PairTitle(known);
+    if (known.name == pairName) return diagnosis::PairTitle(known);
   }
-  return title + ": " + (pair.diagnosed ? pair.diagnosis : std::string("no diagnosis"));
+  return pairName;
+}
+
+// A fault with its pair's title, in this program's words: the same fault
+// is said the same, whatever words its records gave it.
+std::string FaultWithPair(const diagnosis::Fault& fault) {
+  return TitleOf(fault.pair) + ": " + diagnosis::Describe(fault);
+}
+
+}  // namespace
+
+std::string DiagnosisWithPair(const PairRead& pair) {
+  return TitleOf(pair.name) + ": " + (pair.diagnosed ? pair.diagnosis : std::string("no diagnosis"));
 }
 
 void Tally::Add(const RecordRead& record) {
@@ -216,9 +230,8 @@ bool Summary::Add(const RecordRead& record) {
       case diagnosis::Finding::NoFault:
         break;
       case diagnosis::Finding::OneFault: {
-        std::string text = DiagnosisWithPair(pair);
-        auto [at, added] = faults_.try_emplace(text);
-        if (added) at->second = {std::move(text), 0, pair.fault};
+        auto [at, added] = faults_.try_emplace(pair.fault);
+        if (added) at->second = {pair.fault, FaultWithPair(pair.fault), 0};
         if (std::find(found.begin(), found.end(), &at->second) == found.end()) {
           found.push_back(&at->second);
           ++at->second.runs;
@@ -246,8 +259,10 @@ bool Summary::Add(const RecordRead& record) {
 std::vector<FaultRank> Summary::Faults() const {
   std::vector<FaultRank> ranks;
   ranks.reserve(faults_.size());
-  for (const auto& [text, rank] : faults_) ranks.push_back(rank);
-  std::stable_sort(ranks.begin(), ranks.end(), [](const FaultRank& a, const FaultRank& b) { return a.runs > b.runs; });
+  for (const auto& [fault, rank] : faults_) ranks.push_back(rank);
+  std::sort(ranks.begin(), ranks.end(), [](const FaultRank& a, const FaultRank& b) {
+    return a.runs != b.runs ? a.runs > b.runs : a.text < b.text;
+  });
   return ranks;
 }
 

@@ -39,11 +39,12 @@ inline constexpr std::size_t kMostMarkedWith = 5;
 // 63 (2)", "-" for none, the first kMostMarkedWith and "and 11 more".
 std::string MarkedWithText(const PinRank& rank);
 
-// A fault that a diagnosis found alone on its pair, as often as runs found it.
+// A fault that a diagnosis found alone on its pair, as often as runs found
+// it: the same fault however the records worded it.
 struct FaultRank {
-  std::string text;  // "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"
+  diagnosis::Fault fault;
+  std::string text;  // in this program's words: "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"
   std::int64_t runs = 0;
-  FaultRead fault;
 };
 
 // Runs whose diagnosis named no one fault, by why: each run once in each.
@@ -82,7 +83,7 @@ class Summary {
   // The pins that were marked, most often first (ties: the lower pin first).
   std::vector<PinRank> Pareto() const;
   // The faults found alone on their pair, most often first (ties: in the
-  // order of their words).
+  // order of their words), each once whatever words its records gave it.
   std::vector<FaultRank> Faults() const;
   const NotOneFault& NotOne() const { return notOne_; }
   // Files that were not records, by NotARecord.
@@ -104,7 +105,7 @@ class Summary {
   static constexpr std::size_t kSides = kPins + 1;
   std::vector<std::int64_t> together_ = std::vector<std::int64_t>(kSides * kSides);  // [pin * kSides + other]
   std::map<std::string, std::array<std::int64_t, kPins + 1>> pinsByPair_;
-  std::map<std::string, FaultRank> faults_;  // by their words
+  std::map<diagnosis::Fault, FaultRank> faults_;  // by what they are
   NotOneFault notOne_;
   std::array<std::int64_t, kNotARecordKinds> skipped_{};
   std::map<std::string, std::int64_t> damagedBy_;

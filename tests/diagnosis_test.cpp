@@ -57,7 +57,7 @@ TEST(Diagnosis, TwoShortedLinesAreNamedWithBothPinsOfEach) {
   EXPECT_EQ(ab.checks[10].read, 0xF3);  // walking zero of bit 2
   EXPECT_EQ(ab.checks[16].read, 0xA2);  // $AA: bit 3's one lost to bit 2's zero
   EXPECT_EQ(ab.checks[0].read, 0x01);   // a check that passed read what it should
-  EXPECT_THAT(diagnosis::FailedPairLines(outcome),
+  EXPECT_THAT(diagnosis::FailedPairLines(diagnosis::Diagnosed(outcome)),
               ElementsAre("PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"));
 }
 
@@ -82,7 +82,7 @@ TEST(Diagnosis, AStuckLineFailsItsOwnWalkAndEveryOtherOfTheOtherPhase) {
     const auto outcome = RunOn(c.faults);
     const auto& failedPair = outcome.pairs[c.printed.starts_with("PortT") ? 0 : 1];
     EXPECT_EQ(FailedWalks(failedPair), c.failed) << c.printed;
-    EXPECT_THAT(diagnosis::FailedPairLines(outcome), ElementsAre(c.printed));
+    EXPECT_THAT(diagnosis::FailedPairLines(diagnosis::Diagnosed(outcome)), ElementsAre(c.printed));
   }
 }
 
@@ -92,9 +92,9 @@ TEST(Diagnosis, FaultsThatReadAlikeAreListedMostLikelyFirst) {
   const auto& ab = Of(diagnoses, "A/B");
   ASSERT_EQ(ab.finding, Finding::Several) << diagnosis::Describe(ab);
   EXPECT_EQ(ab.faults.size(), 1U + 8U);  // lines 1, 3, 5 and 7 of J and of H hold $55's zeros
-  EXPECT_EQ(diagnosis::Describe(*ab.pair, ab.faults.front()), "line 2 stuck low or open (pins 54 / 62, either end)");
+  EXPECT_EQ(diagnosis::Describe(ab.faults.front()), "line 2 stuck low or open (pins 54 / 62, either end)");
   EXPECT_TRUE(std::all_of(ab.faults.begin() + 1, ab.faults.end(),
-                          [](const auto& f) { return f.kind == boardtest::FaultKind::ShortedAcross; }));
+                          [](const auto& f) { return f.kind == diagnosis::FaultKind::ShortedAcross; }));
   EXPECT_EQ(Of(diagnoses, "T/J").finding, Finding::NoFault);
 }
 
@@ -104,9 +104,13 @@ TEST(Diagnosis, ShortAcrossPairsShowsOnTheLaterPair) {
   EXPECT_EQ(Of(diagnoses, "T/J").finding, Finding::NoFault);
   const auto& cd = Of(diagnoses, "C/D");
   ASSERT_EQ(cd.finding, Finding::Several);
-  const boardtest::PairFault across{boardtest::FaultKind::ShortedAcross, 4, 1, 0, &boardtest::PortPairs()[0]};
+  const auto& pairs = boardtest::PortPairs();
+  const diagnosis::Fault across{"C/D",
+                                diagnosis::FaultKind::ShortedAcross,
+                                {diagnosis::LineOf(pairs[3], 4), diagnosis::LineOf(pairs[0], 1)},
+                                std::nullopt};
   EXPECT_NE(std::find(cd.faults.begin(), cd.faults.end(), across), cd.faults.end()) << diagnosis::Describe(cd);
-  EXPECT_THAT(diagnosis::Describe(*cd.pair, across),
+  EXPECT_THAT(diagnosis::Describe(across),
               ::testing::HasSubstr("line 4 shorted to PortT and PortJ line 1, which that pair's test left low"));
 }
 
@@ -172,7 +176,7 @@ TEST(Diagnosis, NoiseInPlaceOfTheEchoesLeavesEveryPairUnknown) {
     EXPECT_EQ(found.checksNotSeen, found.checksPlanned) << found.pair->name;
   }
   for (const auto& check : PairOf(outcome, "A/B").checks) EXPECT_FALSE(check.read.has_value());
-  EXPECT_EQ(diagnosis::FailedPairLines(outcome)[2],
+  EXPECT_EQ(diagnosis::FailedPairLines(diagnosis::Diagnosed(outcome))[2],
             "PortA and PortB: unknown: 18 of 18 checks not seen (noise, or a silent pod)");
 }
 
@@ -189,7 +193,7 @@ TEST(Diagnosis, APodSilentMidPairLeavesWhatItDidNotSeeUnknown) {
   // The next set-up found the pod gone: C/D has nothing seen.
   EXPECT_EQ(Of(diagnoses, "C/D").finding, Finding::Unknown);
   EXPECT_EQ(Of(diagnoses, "C/D").checksNotSeen, 18);
-  EXPECT_EQ(diagnosis::FailedPairLines(outcome)[0],
+  EXPECT_EQ(diagnosis::FailedPairLines(diagnosis::Diagnosed(outcome))[0],
             "PortA and PortB: unknown: 13 of 18 checks not seen (noise, or a silent pod); read wrong where seen: "
             "line 2 (pins 54 / 62) and line 3 (pins 55 / 63)");
 }
@@ -205,12 +209,13 @@ TEST(Diagnosis, OneEchoLostOnAGoodBoardIsNoGuess) {
 
 TEST(Diagnosis, NoiseAroundTheEchoesLeavesTheirBytesReadable) {
   const auto outcome = RunWith({.garbage = "\x01#0001 \x7f", .board = {.stuck = {{108, 1}}}});
-  EXPECT_THAT(diagnosis::FailedPairLines(outcome),
+  EXPECT_THAT(diagnosis::FailedPairLines(diagnosis::Diagnosed(outcome)),
               ElementsAre("PortT and PortJ: line 3 stuck high or open (pins 6 / 108, either end)"));
 }
 
 TEST(Diagnosis, TheRecordHoldsTheBytesReadAndTheDiagnosis) {
-  const QJsonObject record = records::RecordOf(RunOn({.shorts = {{54, 55}}}), {"bench", "brenmoor-run", "0.1", 1});
+  const QJsonObject record =
+      records::RecordOf(diagnosis::Diagnosed(RunOn({.shorts = {{54, 55}}})), {"bench", "brenmoor-run", "0.1", 1});
   EXPECT_EQ(record["schemaVersion"].toInt(), 2);
   const QJsonObject ab = record["pairs"].toArray()[2].toObject();
   EXPECT_EQ(ab["checks"].toArray()[2].toObject()["read"].toInt(-1), 0);
@@ -224,7 +229,8 @@ TEST(Diagnosis, TheRecordHoldsTheBytesReadAndTheDiagnosis) {
   EXPECT_EQ(fault["pins"].toArray(), (QJsonArray{QJsonArray{54, 62}, QJsonArray{55, 63}}));
   EXPECT_EQ(record["pairs"].toArray()[0].toObject()["diagnosis"].toObject()["finding"].toString(), "noFault");
 
-  const QJsonObject noisy = records::RecordOf(RunWith({.scrambleEchoes = true}), {"bench", "brenmoor-run", "0.1", 1});
+  const QJsonObject noisy =
+      records::RecordOf(diagnosis::Diagnosed(RunWith({.scrambleEchoes = true})), {"bench", "brenmoor-run", "0.1", 1});
   const QJsonObject tj = noisy["pairs"].toArray()[0].toObject();
   EXPECT_TRUE(tj["checks"].toArray()[0].toObject()["read"].isNull());
   EXPECT_EQ(tj["diagnosis"].toObject()["finding"].toString(), "unknown");

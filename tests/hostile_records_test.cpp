@@ -350,8 +350,13 @@ TEST_F(HostileRecordsTest, EachHostileFileIsReadOrCountedWithWhy) {
         << ran.out;
   }
   EXPECT_EQ(ran.out.rfind(std::to_string(read) + " runs in " + folder.toStdString() + ": ", 0), 0u) << ran.out;
-  EXPECT_NE(ran.out.find("%  PortA and PortB: lines 2 and 3 shorted\\x00\\x1b[31m\n"), std::string::npos)
-      << "the fault's text escaped: " << ran.out;
+  // A fault is counted by what it is: the run whose record words its short
+  // otherwise is one more run of the same fault, in this program's words.
+  EXPECT_NE(ran.out.find("  " + std::to_string(read) +
+                         "   100.0%  PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)\n"),
+            std::string::npos)
+      << "one fault, however its records word it: " << ran.out;
+  EXPECT_EQ(ran.out.find("shorted\\x00"), std::string::npos) << "a record's words are no fault of their own";
 
   // Each skipped one counted with why, in the one line; the folder too.
   std::string damaged;

@@ -225,7 +225,7 @@ TEST(InterconnectOn, EachFaultGivesItsStatusMarksLogAndDiagnosis) {
       EXPECT_EQ(StepLogLines(station.view.log), c.logged) << c.name << "; the log:\n" << station.view.log;
     }
     if (!c.diagnosis.empty()) {
-      EXPECT_EQ(diagnosis::FailedPairLines(outcome), c.diagnosis) << c.name;
+      EXPECT_EQ(diagnosis::FailedPairLines(diagnosis::Diagnosed(outcome)), c.diagnosis) << c.name;
     }
     ASSERT_TRUE(outcome.interconnect) << c.name;
     const auto found = diagnosis::DiagnoseInterconnect(*outcome.interconnect);
@@ -244,7 +244,7 @@ TEST(InterconnectOff, ThePairsMissOrCannotNameWhatTheStepNames) {
   Station shorted({.board = {.shorts = {{105, 52}}}}, {false, true, true});
   EXPECT_EQ(SettledRun(shorted).verdict, boardtest::Verdict::BoardPassed) << "the five pairs let J0-A0 pass";
   Station stuck({.board = {.stuck = {{20, 0}}}}, {false, true, true});
-  const auto lines = diagnosis::FailedPairLines(SettledRun(stuck));
+  const auto lines = diagnosis::FailedPairLines(diagnosis::Diagnosed(SettledRun(stuck)));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("that the checks cannot tell apart"), std::string::npos) << lines[0];
 }

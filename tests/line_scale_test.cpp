@@ -211,7 +211,7 @@ TEST_P(MapLayout, EveryCountIsDrawn) {
     }
   }
   EXPECT_EQ(faultCounts.size(), marks.size());
-  const std::vector<records::MapFault> faults = records::MapFaults(drawn.summary);
+  const std::vector<records::FaultRank> faults = records::MapFaults(drawn.summary);
   EXPECT_EQ(marks.empty(), faults.empty()) << "the faults found are drawn";
 }
 

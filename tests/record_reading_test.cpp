@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "boardtest/pair_faults.h"
 #include "boardtest/port_pairs.h"
+#include "diagnosis/pair_faults.h"
 #include "records/record.h"
 
 namespace brenmoor {
@@ -205,8 +205,8 @@ TEST(RecordReadingTest, TodaysWordsAreThoseOfTodaysSchemaVersion) {
   for (const auto& pair : boardtest::PortPairs()) pairs.push_back(pair.name);
   EXPECT_TRUE(std::ranges::equal(records::PairNamesOf(records::kSchemaVersion), pairs))
       << "a pair renamed: the record's schema version goes up, and the reader learns its names";
-  std::vector<std::pair<std::string_view, boardtest::FaultKind>> faults;
-  for (const auto& shape : boardtest::FaultModel()) faults.emplace_back(shape.name, shape.kind);
+  std::vector<std::pair<std::string_view, diagnosis::FaultKind>> faults;
+  for (const auto& shape : diagnosis::FaultModel()) faults.emplace_back(shape.word, shape.kind);
   auto known = records::FaultWordsOf(records::kSchemaVersion);
   std::ranges::sort(faults);
   std::ranges::sort(known);

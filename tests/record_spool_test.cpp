@@ -221,9 +221,9 @@ TEST(Spool, DropsASpooledRecordOnlyWhenTheFolderHoldsTheSameBytes) {
   boardtest::RunOutcome outcome;
   const records::StationInfo station{"bench-3", "record_spool_test", "0.1", 1};
   outcome.board = "SPOOLED";
-  const QByteArray spooled = records::RecordBytes(outcome, station);
+  const QByteArray spooled = records::RecordBytes(diagnosis::Diagnosed(outcome), station);
   outcome.board = "OTHER";
-  const QByteArray other = records::RecordBytes(outcome, station);
+  const QByteArray other = records::RecordBytes(diagnosis::Diagnosed(outcome), station);
   struct Case {
     const char* name;
     QByteArray inFolder;  // under the spooled record's name; empty: nothing
@@ -262,7 +262,8 @@ TEST(Spool, SetsDamagedSpoolFilesAsideAndNamesThemOnce) {
   ASSERT_TRUE(QDir().mkpath(folder));
   boardtest::RunOutcome outcome;
   outcome.board = "SPOOLED";
-  const QByteArray whole = records::RecordBytes(outcome, {"bench-3", "record_spool_test", "0.1", 1});
+  const QByteArray whole =
+      records::RecordBytes(diagnosis::Diagnosed(outcome), {"bench-3", "record_spool_test", "0.1", 1});
   const std::map<std::string, QByteArray> damaged = {
       {"1-cut.json", whole.left(whole.size() / 2)},
       {"2-garbage.json", "not JSON at all"},
@@ -295,8 +296,9 @@ TEST(Spool, SetsDamagedSpoolFilesAsideAndNamesThemOnce) {
 TEST(Spool, IsRefusedAsTheRecordsFolder) {
   QTemporaryDir root;
   const QString line3 = root.filePath("line3");
-  ASSERT_TRUE(IsOk(records::SpoolRecordFile(SpoolOf(root.path()).toStdString(), line3.toStdString(), "waiting.json",
-                                            records::RecordBytes({}, {"bench-3", "record_spool_test", "0.1", 1}))));
+  ASSERT_TRUE(IsOk(records::SpoolRecordFile(
+      SpoolOf(root.path()).toStdString(), line3.toStdString(), "waiting.json",
+      records::RecordBytes(diagnosis::Diagnosed({}), {"bench-3", "record_spool_test", "0.1", 1}))));
   ASSERT_TRUE(QDir().mkpath(QDir(SpoolOf(root.path())).filePath("inner")));
   ASSERT_TRUE(QFile::link(SpoolOf(root.path()), root.filePath("link")));
   const QString givens[] = {SpoolOf(root.path()), SpoolFor(root.path(), line3),

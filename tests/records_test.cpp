@@ -174,11 +174,11 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
     boardtest::RunOutcome outcome = station.Run(clock);
     outcome.board = std::string("SN-") + c.name;
     const std::string name = records::RecordFileName(outcome, kStation, static_cast<int>(made.size()) + 1);
-    const Status written =
-        records::WriteRecordFile(folder.path().toStdString(), name, records::RecordBytes(outcome, kStation));
+    const Status written = records::WriteRecordFile(folder.path().toStdString(), name,
+                                                    records::RecordBytes(diagnosis::Diagnosed(outcome), kStation));
     ASSERT_TRUE(IsOk(written));
     const QString junit = folder.filePath(QString::number(made.size()) + ".xml");
-    const Status junitWritten = records::WriteJUnit(outcome, kStation, junit.toStdString());
+    const Status junitWritten = records::WriteJUnit(diagnosis::Diagnosed(outcome), kStation, junit.toStdString());
     ASSERT_TRUE(IsOk(junitWritten));
     files << folder.filePath(QString::fromStdString(name)) << junit;
     made.emplace_back(&c, folder.filePath(QString::fromStdString(name)));
@@ -283,7 +283,7 @@ TEST(RecordKeeper, SpoolsWhileTheFolderIsGoneSaysSoOnceAndHandsOverOnceItIsBack)
   for (int run = 0; run < 3; ++run) {
     keeper.HandOverSpool();
     outcome.board = "SN" + std::to_string(run);
-    keeper.Keep(outcome);
+    keeper.Keep(diagnosis::Diagnosed(outcome));
   }
   keeper.Flush();
   ASSERT_EQ(said.size(), 1u);
@@ -295,7 +295,7 @@ TEST(RecordKeeper, SpoolsWhileTheFolderIsGoneSaysSoOnceAndHandsOverOnceItIsBack)
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
   keeper.HandOverSpool();
   outcome.board = "SN3";
-  keeper.Keep(outcome);
+  keeper.Keep(diagnosis::Diagnosed(outcome));
   keeper.Flush();
   ASSERT_EQ(said.size(), 2u);
   EXPECT_THAT(said[1], HasSubstr("3 spooled record(s) handed to " + folder));
@@ -318,10 +318,11 @@ TEST(RecordFiles, HandOverTakesARecordTheFolderHasAlreadyOnlyOnce) {
   QDir().mkpath(QString::fromStdString(folder));
   boardtest::RunOutcome outcome;
   outcome.board = "SN1";
-  const QByteArray first = records::RecordBytes(outcome, kStation);
+  const QByteArray first = records::RecordBytes(diagnosis::Diagnosed(outcome), kStation);
   outcome.board = "SN2";
   ASSERT_TRUE(IsOk(records::SpoolRecordFile(spool, folder, "1.json", first)));
-  ASSERT_TRUE(IsOk(records::SpoolRecordFile(spool, folder, "2.json", records::RecordBytes(outcome, kStation))));
+  ASSERT_TRUE(IsOk(records::SpoolRecordFile(spool, folder, "2.json",
+                                            records::RecordBytes(diagnosis::Diagnosed(outcome), kStation))));
   ASSERT_TRUE(IsOk(records::WriteRecordFile(folder, "1.json", first)));
   const records::HandOver handed = records::HandOverSpool(spool, folder);
   EXPECT_EQ(handed.handed, 2);
@@ -572,7 +573,7 @@ TEST(RecordsFolder, AStationKilledAtAnyMomentLeavesWholeRecordsAndLosesNone) {
   for (int n = 1; n <= 300; ++n) {
     outcome.started = std::chrono::system_clock::now();
     const std::string name = records::RecordFileName(outcome, kStation, n);
-    const QByteArray bytes = records::RecordBytes(outcome, kStation);
+    const QByteArray bytes = records::RecordBytes(diagnosis::Diagnosed(outcome), kStation);
     ASSERT_TRUE(IsOk(records::WriteRecordFile(spool.toStdString(), name, bytes)));
   }
   const std::set<std::string> spooled = Names(spool);

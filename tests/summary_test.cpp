@@ -315,6 +315,71 @@ TEST_F(RecordsTest, RanksTheFaultsTheDiagnosesFound) {
             "1 run failed in records without a diagnosis (schema version 1)");
 }
 
+// A fault is counted by what it is, not by its words: a record that words
+// the short otherwise (as a station of another version might) is one more
+// run of the same fault, worded as this version words it, in the summary
+// and on the map alike.
+TEST_F(RecordsTest, AFaultWordedOtherwiseIsTheSameFaultInTheSummaryAndOnTheMap) {
+  const std::vector<Known> known = KnownIn(Folder());
+  const QString folder = Scratch("reworded");
+  QDir().mkpath(folder);
+  for (const Known& k : known) ASSERT_TRUE(QFile::copy(k.file, folder + "/" + QFileInfo(k.file).fileName()));
+  const auto shorted = std::find_if(known.begin(), known.end(), [](const Known& k) { return k.pins.count(54); });
+  ASSERT_NE(shorted, known.end());
+  const QString reworded = "lines 2 and 3 bridged (pins 54-55 / 62-63)";
+  QJsonObject record = QJsonDocument::fromJson(ReadFile(shorted->file)).object();
+  QJsonArray pairs = record["pairs"].toArray();
+  for (qsizetype i = 0; i < pairs.size(); ++i) {
+    QJsonObject pair = pairs[i].toObject();
+    if (pair["name"] != "A/B") continue;
+    QJsonObject diagnosis = pair["diagnosis"].toObject();
+    ASSERT_EQ(diagnosis["finding"], "oneFault");
+    diagnosis["text"] = reworded;
+    QJsonArray faults = diagnosis["faults"].toArray();
+    QJsonObject fault = faults[0].toObject();
+    fault["text"] = reworded;
+    faults[0] = fault;
+    diagnosis["faults"] = faults;
+    pair["diagnosis"] = diagnosis;
+    pairs[i] = pair;
+  }
+  record["pairs"] = pairs;
+  WriteFile(folder + "/" + QFileInfo(shorted->file).fileName(), QJsonDocument(record).toJson());
+
+  const QString svg = Scratch("reworded.svg");
+  const Ran ran = Records({"--map", svg, folder});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string fault = "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)";
+  const std::vector<std::string> lines = Lines(ran.out);
+  std::vector<std::string> rows;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(rows),
+               [](const std::string& line) { return line.find("PortA and PortB") != std::string::npos; });
+  EXPECT_EQ(rows, (std::vector<std::string>{"   2    33.3%  " + fault})) << "one fault of two runs: " << ran.out;
+  EXPECT_EQ(ran.out.find("bridged"), std::string::npos) << ran.out;
+
+  // The map draws the same fault, of the same runs, named once.
+  QXmlStreamReader xml(ReadFile(svg));
+  std::map<QString, std::pair<int, QString>> shorts;  // by id: the runs and the tip
+  QString inShort;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const QString id = xml.attributes().value("id").toString();
+    if (id.startsWith("short-")) {
+      inShort = id;
+      shorts[id].first = xml.attributes().value("data-count").toInt();
+    } else if (xml.name() == QString("title") && !inShort.isEmpty()) {
+      shorts[inShort].second = xml.readElementText();
+      inShort.clear();
+    }
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  for (const char* id : {"short-54-55", "short-62-63"}) {
+    ASSERT_EQ(shorts.count(id), 1u) << id << " not drawn";
+    EXPECT_EQ(shorts[id].first, 2) << id << ": the runs the summary counts";
+    EXPECT_EQ(shorts[id].second.toStdString(), fault + ": 2 runs") << id << ": the fault, once";
+  }
+}
+
 TEST_F(RecordsTest, CsvHasOneLinePerRun) {
   const QString csv = Scratch("runs.csv");
   const Ran ran = Records({"--csv", csv, Folder()});

@@ -76,7 +76,7 @@ struct LinuxRun {
       console::ConsoleView view(out);
       EXPECT_TRUE(IsOk(line.PortOpen(true)));
       const boardtest::RunOutcome outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), WINE_RUN_FOLDER});
-      for (const std::string& said : diagnosis::FailedPairLines(outcome)) {
+      for (const std::string& said : diagnosis::FailedPairLines(diagnosis::Diagnosed(outcome))) {
         std::fprintf(out, "[diagnosis] %s\n", said.c_str());
       }
     }

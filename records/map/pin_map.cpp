@@ -301,7 +301,7 @@ std::vector<MapPoint> ShortPath(const MapRect& one, const MapRect& other, const 
 // Where along its side a point is: its y on the left and right, its x on the top and bottom.
 double AlongSide(Side side, MapPoint p) { return Across(side) ? p.x : p.y; }
 
-FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& layout, Origin origin, Places& places) {
+FaultMarks MarksOf(const std::vector<FaultRank>& faults, const layout::Layout& layout, Origin origin, Places& places) {
   const MapRect outline = Placed(layout.Of("Shape1"), origin);
   auto place = [&](int pin) { return Placed(layout.pins[static_cast<std::size_t>(pin)].rect, origin); };
   struct Joined {
@@ -310,23 +310,25 @@ FaultMarks MarksOf(const std::vector<MapFault>& faults, const layout::Layout& la
   };
   std::map<std::pair<int, int>, Joined> joins;  // the same two pins, joined by more than one fault, drawn once
   std::map<int, std::pair<std::array<std::int64_t, 2>, std::string>> levels;  // per pin: runs at each level
-  for (const MapFault& fault : faults) {
-    const std::string tip = fault.text + ": " + RunsSaid(fault.runs);
-    if (fault.kind == MapFault::Kind::Stuck) {
-      for (const auto& [one, other] : fault.linePins) {
-        for (const int pin : {one, other}) {
+  for (const FaultRank& rank : faults) {
+    const std::string tip = rank.text + ": " + RunsSaid(rank.runs);
+    const std::vector<diagnosis::FaultLine>& lines = rank.fault.lines;
+    const diagnosis::FaultMark mark = diagnosis::ShapeOf(rank.fault.kind).mark;
+    if (mark == diagnosis::FaultMark::Level) {
+      for (const diagnosis::FaultLine& line : lines) {
+        for (const int pin : {line.pins.first, line.pins.second}) {
           auto& [runs, tips] = levels[pin];
-          runs[fault.level != 0 ? 1 : 0] += fault.runs;
+          runs[rank.fault.level.value_or(0) != 0 ? 1 : 0] += rank.runs;
           tips += (tips.empty() ? "" : "\n") + tip;
         }
       }
       continue;
     }
-    if (fault.linePins.size() != 2) continue;
-    for (const auto& ends : {std::pair(fault.linePins[0].first, fault.linePins[1].first),
-                             std::pair(fault.linePins[0].second, fault.linePins[1].second)}) {
+    if (mark != diagnosis::FaultMark::Join || lines.size() != 2) continue;
+    for (const auto& ends :
+         {std::pair(lines[0].pins.first, lines[1].pins.first), std::pair(lines[0].pins.second, lines[1].pins.second)}) {
       Joined& joined = joins[std::minmax(ends.first, ends.second)];
-      joined.runs += fault.runs;
+      joined.runs += rank.runs;
       joined.tip += (joined.tip.empty() ? "" : "\n") + tip;
     }
   }
@@ -656,7 +658,7 @@ Rgb PinShade(std::int64_t count, std::int64_t most) {
 }
 
 PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs,
-                   const std::vector<MapFault>& faults) {
+                   const std::vector<FaultRank>& faults) {
   const layout::Layout layout = layout::CompactLayout();
   const Origin origin = OriginOf(layout);
   PinMap map;

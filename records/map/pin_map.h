@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "layout/pin_colours.h"
+#include "records/summary.h"
 
 class QImage;
 
@@ -86,22 +87,11 @@ inline constexpr layout::Rgb kPlainPin{0xEF, 0xEF, 0xEF};
 // The colour of the faults' marks: a short's lines, a stuck line's levels.
 inline constexpr layout::Rgb kFaultMark{0x14, 0x5A, 0xC8};
 
-// A fault that a diagnosis found alone on its pair, as the map draws it.
-struct MapFault {
-  enum class Kind { Short, Stuck };
-  Kind kind = Kind::Short;
-  // Both pins of each line it touches: a short joins the first pins of its
-  // two lines, and their second pins.
-  std::vector<std::pair<int, int>> linePins;
-  int level = 0;  // Stuck: the level its line reads
-  std::int64_t runs = 0;
-  std::string text;  // its words
-};
-
 // The map of `pinCounts` ([1..112]: the runs that marked each pin) over
-// `runs` runs, with `faults` drawn over the pins.
+// `runs` runs, with `faults` drawn over the pins, each as its kind's row
+// marks it.
 PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs,
-                   const std::vector<MapFault>& faults = {});
+                   const std::vector<FaultRank>& faults = {});
 
 // Where pin `pin`'s box is on every map.
 MapRect PinPlace(int pin);

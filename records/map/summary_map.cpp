@@ -2,15 +2,11 @@
 
 namespace brenmoor::records {
 
-std::vector<MapFault> MapFaults(const Summary& summary) {
-  std::vector<MapFault> faults;
-  for (const FaultRank& rank : summary.Faults()) {
-    using boardtest::FaultKind;
-    const FaultKind kind = rank.fault.kind;
-    if (kind == FaultKind::Crossed) continue;  // no line between its pins
-    faults.push_back({kind == FaultKind::Held ? MapFault::Kind::Stuck : MapFault::Kind::Short, rank.fault.pins,
-                      rank.fault.level, rank.runs, rank.text});
-  }
+std::vector<FaultRank> MapFaults(const Summary& summary) {
+  std::vector<FaultRank> faults = summary.Faults();
+  std::erase_if(faults, [](const FaultRank& rank) {
+    return diagnosis::ShapeOf(rank.fault.kind).mark == diagnosis::FaultMark::None;
+  });
   return faults;
 }
 

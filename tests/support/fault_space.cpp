@@ -11,10 +11,11 @@
 namespace brenmoor::testsupport {
 namespace {
 
-using boardtest::FaultKind;
-using boardtest::PairFault;
-using boardtest::PairLine;
 using boardtest::PortPair;
+using diagnosis::Fault;
+using diagnosis::FaultKind;
+using diagnosis::LineOf;
+using diagnosis::PairLine;
 
 // Where a pin is on the pairs' lines, and whether it is the end that the
 // output port drives.
@@ -33,7 +34,7 @@ bool FirstPinDrives(const PortPair& pair, const PairLine& line) {
 
 std::optional<Place> PlaceOf(int pin) {
   for (const PortPair& pair : boardtest::PortPairs()) {
-    const auto lines = boardtest::LinesOf(pair);
+    const auto lines = diagnosis::LinesOf(pair);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const bool first = lines[i].pins.first == pin;
       if (first || lines[i].pins.second == pin) {
@@ -47,7 +48,7 @@ std::optional<Place> PlaceOf(int pin) {
 std::vector<int> AllPins() {
   std::vector<int> pins;
   for (const PortPair& pair : boardtest::PortPairs()) {
-    for (const PairLine& line : boardtest::LinesOf(pair)) {
+    for (const PairLine& line : diagnosis::LinesOf(pair)) {
       pins.push_back(line.pins.first);
       pins.push_back(line.pins.second);
     }
@@ -61,7 +62,7 @@ std::optional<int> LeftLevel(const boardtest::RunOutcome& outcome, const PortPai
   for (const auto& found : outcome.pairs) {
     if (found.name != pair.name) continue;
     if (found.checks.empty()) return std::nullopt;
-    const int bit = boardtest::LinesOf(pair)[static_cast<std::size_t>(line)].bit;
+    const int bit = diagnosis::LinesOf(pair)[static_cast<std::size_t>(line)].bit;
     return (found.checks.back().expected >> bit) & 1;
   }
   return std::nullopt;
@@ -82,7 +83,7 @@ struct Nets {
 
   explicit Nets(const sim::BoardFaults& faults) {
     for (const PortPair& pair : boardtest::PortPairs()) {
-      for (std::size_t i = 0; i < boardtest::LinesOf(pair).size(); ++i) places.push_back({&pair, static_cast<int>(i)});
+      for (std::size_t i = 0; i < diagnosis::LinesOf(pair).size(); ++i) places.push_back({&pair, static_cast<int>(i)});
     }
     for (std::size_t i = 0; i < places.size(); ++i) net.push_back(i);
     for (const auto& shorted : faults.shorts) {
@@ -109,16 +110,18 @@ struct Nets {
 // its checks would see it: a line cut, or a line whose net is stuck, touches
 // another line of the pair, or a line an earlier pair left low. With two
 // faults on the board a net may join more than two lines.
-std::vector<PairFault> TruthsOn(const PortPair& pair, const sim::BoardFaults& faults,
-                                const boardtest::RunOutcome& outcome) {
-  std::vector<PairFault> truths;
-  const auto add = [&truths](const PairFault& fault) {
+std::vector<Fault> TruthsOn(const PortPair& pair, const sim::BoardFaults& faults,
+                            const boardtest::RunOutcome& outcome) {
+  std::vector<Fault> truths;
+  const auto add = [&truths](const Fault& fault) {
     if (std::find(truths.begin(), truths.end(), fault) == truths.end()) truths.push_back(fault);
   };
   for (const auto& open : faults.open) {
     const auto place = PlaceOf(open.pin);
     // Cut off its driver the line is driven by nothing, and reads low on this board.
-    if (place && place->pair == &pair) add({FaultKind::Held, place->line, 0, place->driving ? 0 : open.level});
+    if (place && place->pair == &pair) {
+      add({std::string(pair.name), FaultKind::Stuck, {LineOf(pair, place->line)}, place->driving ? 0 : open.level});
+    }
   }
   const Nets nets(faults);
   const int here = TestedAt(outcome, pair);
@@ -127,35 +130,42 @@ std::vector<PairFault> TruthsOn(const PortPair& pair, const sim::BoardFaults& fa
     if (mine.pair != &pair) continue;
     for (const auto& stuck : faults.stuck) {
       const auto place = PlaceOf(stuck.pin);
-      if (place && nets.Find(nets.IndexOf(*place)) == nets.Find(i)) add({FaultKind::Held, mine.line, 0, stuck.level});
+      if (place && nets.Find(nets.IndexOf(*place)) == nets.Find(i)) {
+        add({std::string(pair.name), FaultKind::Stuck, {LineOf(pair, mine.line)}, stuck.level});
+      }
     }
     for (std::size_t j = 0; j < nets.places.size(); ++j) {
       const Place& other = nets.places[j];
       if (j == i || nets.Find(j) != nets.Find(i)) continue;
       if (other.pair == &pair) {
-        add({FaultKind::Shorted, std::min(mine.line, other.line), std::max(mine.line, other.line), 0});
+        add({std::string(pair.name),
+             FaultKind::Shorted,
+             {LineOf(pair, std::min(mine.line, other.line)), LineOf(pair, std::max(mine.line, other.line))},
+             std::nullopt});
         continue;
       }
       // Seen only when the other pair was tested before and left its line low.
       const int there = TestedAt(outcome, *other.pair);
       if (there >= 0 && there < here && LeftLevel(outcome, *other.pair, other.line) == 0) {
-        add({FaultKind::ShortedAcross, mine.line, other.line, 0, other.pair});
+        add({std::string(pair.name),
+             FaultKind::ShortedAcross,
+             {LineOf(pair, mine.line), LineOf(*other.pair, other.line)},
+             std::nullopt});
       }
     }
   }
   return truths;
 }
 
-bool Contains(const std::vector<PairFault>& faults, const PairFault& fault) {
+bool Contains(const std::vector<Fault>& faults, const Fault& fault) {
   return std::find(faults.begin(), faults.end(), fault) != faults.end();
 }
 
 // Whether `fault` makes some check of the pair read other than it should.
-bool Shows(const PortPair& pair, const PairFault& fault) {
-  const auto lines = boardtest::LinesOf(pair);
+bool Shows(const PortPair& pair, const Fault& fault) {
   const auto checks = boardtest::ChecksOf(pair);
   return std::any_of(checks.begin(), checks.end(), [&](const boardtest::PlannedCheck& check) {
-    return boardtest::Predict(lines, fault, check.expected) != check.expected;
+    return diagnosis::Predict(fault, check.expected) != check.expected;
   });
 }
 
@@ -177,8 +187,8 @@ std::string RowOf(const sim::BoardFaults& faults) {
 std::string ReasonOf(const diagnosis::PairDiagnosis& found) {
   std::vector<std::string> kinds;
   for (const auto& fault : found.faults) {
-    std::string kind(boardtest::ShapeOf(fault.kind).name);
-    if (fault.kind == FaultKind::Held) kind += fault.level != 0 ? " high" : " low";
+    std::string kind(diagnosis::ShapeOf(fault.kind).word);
+    if (fault.level) kind += *fault.level != 0 ? " high" : " low";
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   }
   std::string reason;
@@ -258,14 +268,15 @@ boardtest::RunOutcome RunOn(const sim::BoardFaults& faults) {
 Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
   Verdict verdict;
   verdict.row = RowOf(fault.faults);
-  verdict.printed = diagnosis::FailedPairLines(outcome);
+  const diagnosis::DiagnosedRun run = diagnosis::Diagnosed(outcome);
+  verdict.printed = diagnosis::FailedPairLines(run);
   const bool single = verdict.row.rfind("double", 0) != 0;
   bool wrong = false;
   bool anyShown = false;
   bool several = false;
   bool ambiguous = false;
   bool alias = false;
-  for (const auto& found : diagnosis::Diagnose(outcome)) {
+  for (const auto& found : run.pairs) {
     const PortPair& pair = *found.pair;
     const auto truths = TruthsOn(pair, fault.faults, outcome);
     const auto said = std::string(pair.name) + ": " + diagnosis::Describe(found);
@@ -273,13 +284,12 @@ Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
     switch (found.finding) {
       case diagnosis::Finding::NoFault:
         // One fault alone that the model says shows must show.
-        right = !single || std::none_of(truths.begin(), truths.end(),
-                                        [&pair](const PairFault& truth) { return Shows(pair, truth); });
+        right = !single ||
+                std::none_of(truths.begin(), truths.end(), [&pair](const Fault& truth) { return Shows(pair, truth); });
         break;
       case diagnosis::Finding::OneFault:
       case diagnosis::Finding::Several:
-        right =
-            std::any_of(truths.begin(), truths.end(), [&](const PairFault& t) { return Contains(found.faults, t); });
+        right = std::any_of(truths.begin(), truths.end(), [&](const Fault& t) { return Contains(found.faults, t); });
         if (right && found.finding == diagnosis::Finding::Several) {
           if (verdict.reason.empty()) verdict.reason = ReasonOf(found);
           ambiguous = true;
@@ -304,7 +314,7 @@ Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
     if (!right) {
       wrong = true;
       std::string truth;
-      for (const auto& t : truths) truth += (truth.empty() ? "" : "; ") + diagnosis::Describe(pair, t);
+      for (const auto& t : truths) truth += (truth.empty() ? "" : "; ") + diagnosis::Describe(t);
       verdict.why += fault.name + ": said \"" + said + "\", true: " + (truth.empty() ? "nothing seen" : truth) + "\n";
     }
   }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "boardtest/pair_faults.h"
 #include "boardtest/run_outcome.h"
 #include "diagnosis/diagnosis.h"
+#include "diagnosis/pair_faults.h"
 #include "sim/board.h"
 
 // The simulated board's fault space, each fault run through the real run on

@@ -10,16 +10,17 @@
 #include <optional>
 #include <vector>
 
-#include "boardtest/pair_faults.h"
 #include "boardtest/port_pairs.h"
+#include "diagnosis/pair_faults.h"
 #include "records/record_reading.h"
 
 namespace brenmoor::testsupport {
 namespace {
 
-using boardtest::FaultKind;
-using boardtest::PairFault;
 using boardtest::PortPair;
+using diagnosis::Fault;
+using diagnosis::FaultKind;
+using diagnosis::LineOf;
 
 const std::array kLookedAt{
     RecordSeries{"1-run", 1, 1, 1},
@@ -43,7 +44,7 @@ int Below(int n, std::uint64_t salt, int bound) {
 
 struct Planted {
   const PortPair* pair = nullptr;
-  PairFault fault;
+  Fault fault;
 };
 
 // The board's fault, if it has one, in tenths of a percent of the runs: the
@@ -54,15 +55,19 @@ std::optional<Planted> FaultOf(const RecordSeries& series, int n) {
   if (!series.faults) return std::nullopt;
   const int share = n == 0 ? 0 : Below(n, 1, 1000);
   const PortPair& pair = pairs[static_cast<std::size_t>(Below(n, 2, static_cast<int>(pairs.size())))];
-  const int lines = static_cast<int>(boardtest::LinesOf(pair).size());
+  const int lines = static_cast<int>(diagnosis::LinesOf(pair).size());
   const int line = Below(n, 3, lines);
-  if (share < 120) return Planted{&pairs[2], {FaultKind::Shorted, 2, 3}};
+  const std::string name(pair.name);
+  const auto shorted = [](const PortPair& on, int first, int second) {
+    return Planted{&on, {std::string(on.name), FaultKind::Shorted, {LineOf(on, first), LineOf(on, second)}, {}}};
+  };
+  if (share < 120) return shorted(pairs[2], 2, 3);
   if (share < 200) {
     const int first = Below(n, 4, pair.bits - 1);
-    return Planted{&pair, {FaultKind::Shorted, first, first + 1}};
+    return shorted(pair, first, first + 1);
   }
-  if (share < 240) return Planted{&pair, {FaultKind::Held, line, 0, Below(n, 5, 2)}};
-  if (share < 260) return Planted{&pair, {FaultKind::Held, line, 0, 0}};
+  if (share < 240) return Planted{&pair, {name, FaultKind::Stuck, {LineOf(pair, line)}, Below(n, 5, 2)}};
+  if (share < 260) return Planted{&pair, {name, FaultKind::Stuck, {LineOf(pair, line)}, 0}};
   return std::nullopt;
 }
 
@@ -78,12 +83,11 @@ void MarkOnce(std::vector<int>& marked, std::pair<int, int> pins) {
 // The pair's test as the station makes it on a board with `fault` (none: a
 // good pair): each check's reading, and the pins of each walking check and
 // of the extra line that did not read back.
-boardtest::PairOutcome Tested(const PortPair& pair, const std::optional<PairFault>& fault) {
+boardtest::PairOutcome Tested(const PortPair& pair, const std::optional<Fault>& fault) {
   boardtest::PairOutcome tested;
   tested.name = std::string(pair.name);
-  const auto lines = boardtest::LinesOf(pair);
   for (const auto& planned : boardtest::ChecksOf(pair)) {
-    const std::uint8_t read = fault ? boardtest::Predict(lines, *fault, planned.expected) : planned.expected;
+    const std::uint8_t read = fault ? diagnosis::Predict(*fault, planned.expected) : planned.expected;
     const bool echoed = read == planned.expected;
     tested.checks.push_back({planned.kind, planned.bit, planned.expected, echoed, read});
     if (echoed) continue;
@@ -149,7 +153,7 @@ bool WriteSeries(const RecordSeries& series, const QString& folder, QString& why
   for (int n = 0; n < series.runs; ++n) {
     const SeriesRun run = RunOf(series, n);
     QFile file(QDir(folder).filePath(QString::fromStdString(records::RecordFileName(run.outcome, run.station, n + 1))));
-    const QByteArray bytes = records::RecordBytes(run.outcome, run.station);
+    const QByteArray bytes = records::RecordBytes(diagnosis::Diagnosed(run.outcome), run.station);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
       why = "cannot write " + file.fileName() + ": " + file.errorString();
       return false;
@@ -158,20 +162,13 @@ bool WriteSeries(const RecordSeries& series, const QString& folder, QString& why
   return true;
 }
 
-// What makes two runs' records differ beyond their station, board and start.
-using RunKind = std::array<int, 6>;
+// What makes two runs' records differ beyond their station, board and start:
+// the fault planted, if any, and whether the run was abandoned.
+using RunKind = std::pair<std::optional<Fault>, bool>;
 
 RunKind KindOf(const RecordSeries& series, int n) {
   const std::optional<Planted> planted = FaultOf(series, n);
-  const bool abandoned = Abandoned(series, n);
-  if (!planted) return {-1, 0, 0, 0, 0, abandoned ? 1 : 0};
-  const int pair = static_cast<int>(planted->pair - boardtest::PortPairs().data());
-  return {pair,
-          static_cast<int>(planted->fault.kind),
-          planted->fault.line,
-          planted->fault.other,
-          planted->fault.level,
-          abandoned ? 1 : 0};
+  return {planted ? std::optional(planted->fault) : std::nullopt, Abandoned(series, n)};
 }
 
 records::Summary SummedSeries(const RecordSeries& series) {
@@ -184,7 +181,7 @@ records::Summary SummedSeries(const RecordSeries& series) {
     auto [at, added] = readBack.try_emplace(KindOf(series, n));
     auto& [read, record] = at->second;
     if (added) {
-      const QByteArray bytes = records::RecordBytes(run.outcome, run.station);
+      const QByteArray bytes = records::RecordBytes(diagnosis::Diagnosed(run.outcome), run.station);
       read = records::ReadRecord(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), record);
     }
     if (!read.isRecord) {
