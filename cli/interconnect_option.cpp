@@ -7,7 +7,7 @@ namespace brenmoor::cli {
 
 QCommandLineOption InterconnectOption() {
   return {"interconnect",
-          "after the pairs, test every wire of the board at once (about 0.5 s more a board; default: the system's "
+          "after the pairs, test every wire of the board at once (about 2 s more a board; default: the system's "
           "Test/Interconnect setting)"};
 }
 
