@@ -48,6 +48,9 @@ grep -qP '^Interconnect\t.*\tINTERCONNECT\t' <<<"$components" ||
 sequence=$(msiinfo export "$OUT" InstallExecuteSequence)
 grep -qP "^RemoveExistingProducts\t\t$((validate + 1))\r?\$" <<<"$sequence" ||
   { echo "msi.sh: RemoveExistingProducts is not right after InstallValidate" >&2; exit 1; }
+# The settings kept from an older install are read before anything is removed.
+awk -F'\t' -v before="$validate" '$1 ~ /^Keep/ && $3 + 0 >= before { bad = 1 } END { exit bad }' <<<"$sequence" ||
+  { echo "msi.sh: a Keep action comes after InstallValidate" >&2; exit 1; }
 properties=$(msiinfo export "$OUT" Property)
 grep -qP '^SecureCustomProperties\t(.*;)?RECORDSFOLDER(;.*)?\r?$' <<<"$properties" ||
   { echo "msi.sh: RECORDSFOLDER is not a secure property" >&2; exit 1; }

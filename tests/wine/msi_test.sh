@@ -10,8 +10,9 @@
 # folder, one whose folder is missing and one that finds it there (the
 # spooled record handed over, its path spelt otherwise); then the installed
 # brenmoor-records over both first runs' folders, with
-# no display. Then a newer version given no folder keeps it, and the
-# uninstall leaves nothing it made, the folder's setting included.
+# no display. Then a newer version given no folder keeps it and, given
+# INTERCONNECT=1, sets the interconnect test on, which the installed run
+# then takes; the uninstall leaves nothing it made, the settings included.
 # PREFIX is made afresh: the machine has never seen the station.
 # RESOURCES is the Windows build's resources/ folder, for msi.sh.
 #   tests/wine/msi_test.sh PREFIX MSI PACKAGE RESOURCES VERSION PODSIM LAUNCHER FIX
@@ -26,6 +27,7 @@ LINK="Microsoft/Windows/Start Menu/Programs/Brenmoor board test station.lnk"
 start_menu_entries() { find "$PREFIX/drive_c/ProgramData/$LINK" "$PREFIX"/drive_c/users/*/AppData/Roaming/"$LINK" 2>/dev/null || true; }
 NAME='"DisplayName"="Brenmoor board test station"'
 RECORDS_KEY='HKLM\Software\brenmoor\brenmoor\Records'
+TEST_KEY='HKLM\Software\brenmoor\brenmoor\Test'
 CHECK=$HERE/check_run_files.py
 SCHEMA=$HERE/../../docs/record.schema.json
 
@@ -56,6 +58,8 @@ records_folder() {
 }
 # Whether the registry holds Records/Folder at all, even empty.
 records_folder_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "$RECORDS_KEY" /v Folder >/dev/null 2>&1; }
+# Whether the registry holds Test/Interconnect at all.
+interconnect_set() { "$WINE_RUN" "$PREFIX" /dev/null reg query "$TEST_KEY" /v Interconnect >/dev/null 2>&1; }
 # Wine's name for a folder of this machine: drive Z: is the root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The one file in FOLDER, which must hold nothing else; fails the test
@@ -93,6 +97,7 @@ cp "$MSI" "$work/station.msi"
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/older.msi" /qn || fail "the older MSI does not install"
 [ -f "$INSTALLED/brenmoor.exe" ] || fail "nothing in Program Files\\Brenmoor"
 ! records_folder_set || fail "an install without RECORDSFOLDER set the records folder: '$(records_folder)'"
+! interconnect_set || fail "an install without INTERCONNECT set the interconnect test"
 mkdir "$work/records" "$work/other"
 records=$(windows_path "$work/records")
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/station.msi" /qn "RECORDSFOLDER=$records" ||
@@ -121,6 +126,7 @@ done
 junit=$(windows_path "$work/run.xml")
 installed_run "" --board SN-0042 --junit "$junit" || fail "the installed run of a good board failed: $(cat "$work/run")"
 grep -qF "[message ii] Demo & Boot loaded  [OK]" "$work/run" || fail "the installed run did not load the demo: $(cat "$work/run")"
+! grep -qF "[status 6]" "$work/run" || fail "the installed run took the interconnect test unasked: $(cat "$work/run")"
 record=$(only_file "$work/records")
 "$CHECK" record "$SCHEMA" "$record" station.program=brenmoor-run station.version="\"$VERSION\"" board=SN-0042 \
   end=finished verdict=passed failure=null download.end=loaded download.recordsSent=177 download.recordsInFile=177 ||
@@ -177,10 +183,14 @@ totals="2 runs in $records, $others: 1 passed, 1 failed, 0 not judged; yield 50.
 # A newer version, given no folder, keeps the one set.
 newer=$((${VERSION%%.*} + 1)).0.0
 "$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$RESOURCES" "$newer" "$work/newer.msi"
-"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn || fail "the newer MSI does not install over this one"
+"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn INTERCONNECT=1 ||
+  fail "the newer MSI does not install over this one"
 [ "$(entries)" -eq 1 ] || fail "$(entries) installed-programs entries after the newer install: $(entries_text)"
 [ "$(entry_value DisplayVersion)" = "\"$newer\"" ] || fail "installed version $(entry_value DisplayVersion), not $newer"
 [ "$(records_folder)" = "$records" ] || fail "the newer install without RECORDSFOLDER left the records folder: $(records_folder)"
+installed_run "" --records none || fail "the installed run with the interconnect test failed: $(cat "$work/run")"
+grep -qF "[status 6] Interconnect-> Okay" "$work/run" ||
+  fail "INTERCONNECT=1 did not turn the interconnect test on: $(cat "$work/run")"
 
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /x "$work/newer.msi" /qn || fail "the MSI does not uninstall"
 [ ! -e "$INSTALLED" ] || fail "left behind: $(find "$INSTALLED")"
@@ -188,4 +198,5 @@ newer=$((${VERSION%%.*} + 1)).0.0
 [ "$(entries)" -eq 0 ] || fail "the installed-programs entry is left"
 [ -z "$(find "$PREFIX/drive_c/windows/Installer" -mindepth 1)" ] || fail "the installer's cache is left"
 ! records_folder_set || fail "the records folder's setting is left: '$(records_folder)'"
+! interconnect_set || fail "the interconnect test's setting is left"
 echo "MSI installed, upgraded, ran and uninstalled: $(du -k "$MSI" | cut -f1) KiB"
