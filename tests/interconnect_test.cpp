@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -316,6 +320,49 @@ TEST(InterconnectCodes, NameEverySingleFaultOfTheModelExactly) {
     named += found.faults.front() == fault;
   }
   EXPECT_EQ(named, static_cast<int>(faults.size()));
+}
+
+// brenmoor-console's run with `arguments` on a pod that never answers (it
+// ends in seconds, its status lines set first), the system's settings file
+// holding `conf` (none when empty): whether it was to take the step, by its
+// sixth status line.
+bool ConsoleTookTheStep(const QStringList& arguments, const QByteArray& conf) {
+  QTemporaryDir root;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CONFIG_DIRS", root.filePath("config"));
+  environment.insert("XDG_DATA_HOME", root.filePath("data"));
+  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+  if (!conf.isEmpty()) {
+    QDir(root.path()).mkpath("config/brenmoor");
+    QFile file(root.filePath("config/brenmoor/brenmoor.conf"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(conf);
+  }
+  QProcess console;
+  console.setProcessEnvironment(environment);
+  console.setProcessChannelMode(QProcess::MergedChannels);
+  console.start(CONSOLE, QStringList{"--records", "none", "--silent-from=1"} + arguments);
+  EXPECT_TRUE(console.waitForFinished(60000));
+  const std::string out = console.readAll().toStdString();
+  EXPECT_NE(out.find("[status 5] PortF and PortG -> Unknow"), std::string::npos) << out;
+  return out.find("[status 6] Interconnect -> Unknow") != std::string::npos;
+}
+
+TEST(InterconnectSwitch, TheSystemSettingOrTheOptionTurnsItOn) {
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    QByteArray conf;
+    bool on;
+  } cases[] = {
+      {"neither", {}, {}, false},
+      {"a settings file without it", {}, "[Records]\nFolder=\n", false},
+      {"the setting true", {}, "[Test]\nInterconnect=true\n", true},
+      {"the setting false", {}, "[Test]\nInterconnect=false\n", false},
+      {"the option", {"--interconnect"}, {}, true},
+      {"the option over the setting false", {"--interconnect"}, "[Test]\nInterconnect=false\n", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConsoleTookTheStep(c.arguments, c.conf), c.on) << c.name;
 }
 
 }  // namespace
