@@ -28,5 +28,5 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   brenmoor::sim::SimPod pod(*scenario);
   return brenmoor::app::PrintedRunRecorded(pod.DevicePath(), parser, records, "brenmoor-console",
-                                           switches.Verify(parser));
+                                           switches.Verify(parser), switches.Interconnect(parser));
 }

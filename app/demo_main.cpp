@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   brenmoor::sim::SimPod pod(*scenario);
-  brenmoor::ui::RunHost host(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString());
+  brenmoor::ui::RunHost host(pod.DevicePath(), QCoreApplication::applicationDirPath().toStdString(),
+                             switches.Interconnect(parser));
   if (!host.Load()) return host.ExitStatus();
   host.SetSwitches(switches.Verify(parser), switches.AskBoard(parser));
   brenmoor::records::RunRecording recording(parser, records, "brenmoor-demo",

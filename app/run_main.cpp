@@ -27,5 +27,6 @@ int main(int argc, char** argv) {
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-run")) return *end;
 
   QCoreApplication app(argc, argv);
-  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run", switches.Verify(parser));
+  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run", switches.Verify(parser),
+                                           switches.Interconnect(parser));
 }

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor")) return *end;
 
   QApplication app(argc, argv);
-  brenmoor::ui::RunHost host(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString());
+  brenmoor::ui::RunHost host(BRENMOOR_PORT1, QCoreApplication::applicationDirPath().toStdString(),
+                             switches.Interconnect(parser));
   if (!host.Load()) return host.ExitStatus();
   host.SetSwitches(switches.Verify(parser), switches.AskBoard(parser));
   brenmoor::records::RunRecording recording(parser, records, "brenmoor",

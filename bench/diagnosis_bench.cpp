@@ -33,6 +33,46 @@ std::vector<brenmoor::boardtest::RunOutcome> Table(const std::vector<BoardFault>
   return outcomes;
 }
 
+// Every single fault with each short in each of its three resolutions, and
+// a seeded sample of double faults, each run with the interconnect step off
+// and on: one table, and the wrong ones named.
+void FaultSpaceTable() {
+  using brenmoor::testsupport::JudgeAll;
+  using brenmoor::testsupport::RunAll;
+  constexpr int kThreads = 12;
+  constexpr int kDoubles = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  const auto singles = brenmoor::testsupport::SingleFaults(true);
+  const auto doubles = brenmoor::testsupport::DoubleFaults(kDoubles, true);
+  struct Row {
+    const char* name;
+    const std::vector<BoardFault>* faults;
+    bool step;
+  } rows[] = {{"single, step off", &singles, false},
+              {"single, step on", &singles, true},
+              {"double, step off", &doubles, false},
+              {"double, step on", &doubles, true}};
+  std::vector<brenmoor::testsupport::Tally> tallies;
+  std::size_t runs = 0;
+  for (const Row& row : rows) {
+    tallies.push_back(JudgeAll(*row.faults, RunAll(*row.faults, kThreads, row.step), row.step));
+    runs += row.faults->size();
+  }
+  std::printf(
+      "The fault space with the interconnect step off and on: every single fault (each short settling low, high "
+      "and as either pin's driver says) and %d double faults drawn from them:\n",
+      kDoubles);
+  brenmoor::testsupport::PrintSpaceHeader(stdout);
+  for (std::size_t i = 0; i < tallies.size(); ++i)
+    brenmoor::testsupport::PrintSpaceRow(stdout, rows[i].name, tallies[i]);
+  std::printf("%zu runs on the simulated pod in %.1f s (%d at a time)\n", runs, SecondsSince(start), kThreads);
+  for (std::size_t i = 0; i < tallies.size(); ++i) {
+    if (!rows[i].step) continue;
+    for (const auto& wrong : tallies[i].Wrongs()) std::printf("WRONG with the step on: %s", wrong.c_str());
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +83,7 @@ int main(int argc, char** argv) {
     return *end;
   }
   QCoreApplication app(argc, argv);
+  FaultSpaceTable();
   const auto singles = brenmoor::testsupport::SingleFaults();
   const auto outcomes = Table(singles, "Every single fault of the simulated board:");
   Table(brenmoor::testsupport::DoubleFaults(400), "400 double faults, drawn from the single ones:");

@@ -1,6 +1,7 @@
 #include "boardtest/run.h"
 
 #include "boardtest/demo_download.h"
+#include "boardtest/interconnect.h"
 #include "boardtest/port_pairs.h"
 #include "boardtest/run_state.h"
 #include "link/commands.h"
@@ -30,12 +31,13 @@ RunEnd ReopenLine(RunState& run) {
 // while a run goes on.
 void SetBudget(RunState& run, const RunSetup& setup) {
   run.outcome.options = {run.view.IsTicked(Option::LoadDemo), run.view.IsTicked(Option::H1),
-                         run.view.IsTicked(Option::H2)};
+                         run.view.IsTicked(Option::H2), setup.interconnect};
   int budget = 0;
   if (run.view.IsTicked(Option::LoadDemo)) budget = kDemoFileSteps + (setup.verify ? kReadBackSteps : 0);
   for (const PortPair& pair : PortPairs()) {
     if (run.view.IsTicked(pair.selectedBy)) budget += ProgressSteps(pair);
   }
+  if (setup.interconnect) budget += InterconnectSteps();
   if (budget == 0) return;
   run.view.SetProgressMax(static_cast<std::int16_t>(budget));
   run.view.SetProgress(0);
@@ -66,9 +68,9 @@ bool HaltTarget(RunState& run) {
   return true;
 }
 
-// The selected pairs in order: the errors of all of them, or the end of the
-// program that one of them called.
-PairResult TestPairs(RunState& run) {
+// The selected pairs in order, then the interconnect step when it is on: the
+// errors of all of them, or the end of the program that one of them called.
+PairResult TestPairs(RunState& run, const RunSetup& setup) {
   PairResult board;
   for (const PortPair& pair : PortPairs()) {
     if (!run.view.IsTicked(pair.selectedBy)) continue;
@@ -76,7 +78,9 @@ PairResult TestPairs(RunState& run) {
     board.errors = AddSaturated(board.errors, result.errors);
     if (result.end != RunEnd::Finished) return {result.end, board.errors};
   }
-  return board;
+  if (!setup.interconnect) return board;
+  const PairResult step = InterconnectTest(run);
+  return {step.end, AddSaturated(board.errors, step.errors)};
 }
 
 RunEnd GiveVerdict(RunState& run, const RunSetup& setup, std::int16_t errors) {
@@ -101,18 +105,28 @@ RunEnd RunSteps(RunState& run, const RunSetup& setup) {
   run.view.ShowMessage(std::string(kResetPod), Icon::None, Title::None);
   SetBudget(run, setup);
   for (const PortPair& pair : PortPairs()) run.view.SetPairStatus(StatusLine(pair), std::string(pair.unknownText));
+  if (setup.interconnect) {
+    run.view.SetPairStatus(InterconnectStatusLine(), std::string(InterconnectStatus().unknownText));
+  }
 
   Connect(run, setup);
   if (!HaltTarget(run)) {
     run.view.ShowMessage(std::string(kNoAnswer), Icon::None, Title::None);
     return RunEnd::Abandoned;
   }
-  const PairResult pairs = TestPairs(run);
+  const PairResult pairs = TestPairs(run, setup);
   if (pairs.end != RunEnd::Finished) return pairs.end;
   return GiveVerdict(run, setup, pairs.errors);
 }
 
 }  // namespace
+
+std::vector<StatusLineRow> StatusLines(bool interconnect) {
+  std::vector<StatusLineRow> lines;
+  for (const PortPair& pair : PortPairs()) lines.push_back({StatusLine(pair), pair.caption});
+  if (interconnect) lines.push_back({InterconnectStatusLine(), InterconnectStatus().caption});
+  return lines;
+}
 
 RunOutcome TestRun(link::PodLink& link, OperatorView& view, const RunSetup& setup) {
   RunState run{link, view, *setup.clock, 0, {}};

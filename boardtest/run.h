@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "boardtest/operator_view.h"
 #include "boardtest/run_outcome.h"
@@ -16,7 +18,19 @@ struct RunSetup {
   std::string board;                                   // the board's identity for the outcome, where the caller has one
   bool verify = false;                                 // read the EEPROM back after the download
   BoardSource boardSource = BoardSource::CommandLine;  // of a board given
+  bool interconnect = false;                           // the whole-board interconnect test after the pairs
 };
+
+// A status line of the window: its number (1 for the first pair) and its
+// caption before any run.
+struct StatusLineRow {
+  int line;
+  std::string_view caption;
+};
+
+// The run's status lines in order: one a port pair, then the interconnect
+// step's when it is on.
+std::vector<StatusLineRow> StatusLines(bool interconnect);
 
 // One whole board test, from clearing the window to the verdict and, on a
 // pass with Load Demo ticked, the demo download. Blocks its thread for the

@@ -30,6 +30,7 @@ struct RunOptions {
   bool loadDemo = false;
   bool h1 = false;
   bool h2 = false;
+  bool interconnect = false;  // not a box: the station's setting
   bool operator==(const RunOptions&) const = default;
 };
 
@@ -53,6 +54,22 @@ struct PairOutcome {
   std::int16_t errors = 0;           // checks whose echo did not come
   std::vector<int> pinsMarked;       // each pin once, in the order first marked
   bool finished = false;             // false: the pair's test ended the program
+  std::chrono::duration<double> duration{};
+};
+
+// One examine of an input port in the interconnect step.
+struct PortRead {
+  std::uint8_t expected = 0;         // what a good board reads
+  std::optional<std::uint8_t> read;  // none when noise or silence hid the echo
+  bool operator==(const PortRead&) const = default;
+};
+
+// What the interconnect step found, pattern by pattern.
+struct InterconnectOutcome {
+  std::vector<std::vector<PortRead>> patterns;  // each pattern's reads, an input port a pair, in the pairs' order
+  std::int16_t errors = 0;                      // 1 when some wire read other than its code
+  std::vector<int> pinsMarked;                  // each pin once, in the order first marked
+  bool finished = false;                        // false: its set-up ended the program
   std::chrono::duration<double> duration{};
 };
 
@@ -118,8 +135,9 @@ struct RunOutcome {
   std::chrono::system_clock::time_point started;
   std::chrono::duration<double> duration{};  // to the run's return
   RunOptions options;
-  std::vector<PairOutcome> pairs;           // the selected pairs, in test order, as far as they went
-  std::optional<DownloadOutcome> download;  // none: not started
+  std::vector<PairOutcome> pairs;                   // the selected pairs, in test order, as far as they went
+  std::optional<InterconnectOutcome> interconnect;  // none: the step was off, or the run ended before it
+  std::optional<DownloadOutcome> download;          // none: not started
 };
 
 // A one-run program's exit status: 0 for a board that passed (and took the

@@ -14,13 +14,17 @@ struct StationSwitches {
   QCommandLineOption verify{"verify",
                             "read the EEPROM back after the download and compare it with the file (default: the "
                             "system's Download/Verify setting)"};
+  QCommandLineOption interconnect{"interconnect",
+                                  "after the pairs, test every wire of the board at once (about 2 s more a board; "
+                                  "default: the system's Test/Interconnect setting)"};
   QCommandLineOption askBoard{"ask-board",
                               "ask for the board's serial number when Test is pressed (default: the system's "
                               "Records/AskBoard setting)"};
 
-  // --verify; and --ask-board for a program with the window.
+  // --verify and --interconnect; and --ask-board for a program with the window.
   void AddTo(QCommandLineParser& parser, bool withWindow) const;
   bool Verify(const QCommandLineParser& parser) const;
+  bool Interconnect(const QCommandLineParser& parser) const;
   bool AskBoard(const QCommandLineParser& parser) const;
 };
 

@@ -9,7 +9,7 @@
 namespace brenmoor::console {
 
 boardtest::RunOutcome RunPrinted(const std::string& device, const std::string& programFolder, const std::string& board,
-                                 bool verify) {
+                                 bool verify, bool interconnect) {
   link::PodLink line(device);
   if (const Status opened = line.PortOpen(true); !opened.ok()) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
@@ -21,7 +21,9 @@ boardtest::RunOutcome RunPrinted(const std::string& device, const std::string& p
     return failed;
   }
   ConsoleView view;
-  auto outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), programFolder, board, verify});
+  auto outcome = boardtest::TestRun(
+      line, view,
+      {&link::DefaultClock(), programFolder, board, verify, boardtest::BoardSource::CommandLine, interconnect});
   std::fflush(stdout);
   return outcome;
 }

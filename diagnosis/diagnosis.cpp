@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
+
+#include "diagnosis/interconnect_diagnosis.h"
 
 namespace brenmoor::diagnosis {
 namespace {
@@ -106,7 +109,9 @@ std::vector<PairDiagnosis> Diagnose(const boardtest::RunOutcome& outcome) {
 
 DiagnosedRun Diagnosed(boardtest::RunOutcome outcome) {
   std::vector<PairDiagnosis> pairs = Diagnose(outcome);
-  return {std::move(outcome), std::move(pairs)};
+  std::optional<InterconnectDiagnosis> step;
+  if (outcome.interconnect) step = DiagnoseInterconnect(*outcome.interconnect);
+  return {std::move(outcome), std::move(pairs), std::move(step)};
 }
 
 const PairDiagnosis* DiagnosisOf(const DiagnosedRun& run, std::string_view name) {
@@ -158,12 +163,22 @@ std::string Describe(const PairDiagnosis& diagnosis, std::size_t listed) {
 
 std::vector<std::string> FailedPairLines(const DiagnosedRun& run) {
   std::vector<std::string> printed;
+  // The step's codes name one fault exactly where the pairs' patterns may not:
+  // when they do, that is the run's diagnosis.
+  std::optional<std::string> step;
+  if (run.interconnect) {
+    if (run.interconnect->finding == Finding::OneFault) return {"Interconnect: " + Describe(*run.interconnect)};
+    if (run.outcome.interconnect->errors != 0 || run.interconnect->finding != Finding::NoFault) {
+      step = "Interconnect: " + Describe(*run.interconnect);
+    }
+  }
   for (const PairDiagnosis& diagnosis : run.pairs) {
     const auto found = std::find_if(run.outcome.pairs.begin(), run.outcome.pairs.end(),
                                     [&](const auto& pair) { return pair.name == diagnosis.pair->name; });
     if (found->errors == 0 && diagnosis.finding == Finding::NoFault) continue;
     printed.push_back(PairTitle(*diagnosis.pair) + ": " + Describe(diagnosis, kFaultsListed));
   }
+  if (step) printed.push_back(*step);
   return printed;
 }
 

@@ -1,26 +1,21 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "boardtest/run_outcome.h"
+#include "diagnosis/finding.h"
+#include "diagnosis/interconnect_diagnosis.h"
 #include "diagnosis/pair_faults.h"
 
 // Which wire of a failed pair is open, stuck or shorted: the faults of the
 // pair fault model that explain what the run's checks found. It reads the
 // run's outcome after the run; the run itself only gathers.
 namespace brenmoor::diagnosis {
-
-enum class Finding {
-  NoFault,   // every check seen, and each read back what it should
-  OneFault,  // one fault of the model fits what was found
-  Several,   // several fit equally: the patterns cannot tell them apart
-  Outside,   // none fits: more than one fault, or one outside the model
-  Unknown,   // some checks were not seen (noise, a silent pod): no guess is made
-};
 
 struct PairDiagnosis {
   const boardtest::PortPair* pair = nullptr;
@@ -45,7 +40,8 @@ std::vector<PairDiagnosis> Diagnose(const boardtest::RunOutcome& outcome);
 // record, its JUnit XML).
 struct DiagnosedRun {
   boardtest::RunOutcome outcome;
-  std::vector<PairDiagnosis> pairs;  // as Diagnose gives them
+  std::vector<PairDiagnosis> pairs;                   // as Diagnose gives them
+  std::optional<InterconnectDiagnosis> interconnect;  // when the run took the step
 };
 
 DiagnosedRun Diagnosed(boardtest::RunOutcome outcome);
@@ -66,7 +62,8 @@ inline constexpr std::size_t kFaultsListed = 3;
 std::string Describe(const PairDiagnosis& diagnosis, std::size_t listed = SIZE_MAX);
 
 // The lines printed after a run: one per pair that failed, "PortA and PortB:
-// lines 2 and 3 shorted (pins 54-55 / 62-63)".
+// lines 2 and 3 shorted (pins 54-55 / 62-63)", then the interconnect step's
+// when it failed; only the step's when it names one fault.
 std::vector<std::string> FailedPairLines(const DiagnosedRun& run);
 
 // The words a record uses for a finding: "noFault", "oneFault", "several",

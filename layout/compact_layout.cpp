@@ -5,6 +5,7 @@
 
 #include "boardtest/chip_pins.h"
 #include "boardtest/port_pairs.h"
+#include "boardtest/run.h"
 
 namespace brenmoor::layout {
 namespace {
@@ -23,6 +24,8 @@ constexpr int kFirstColumnTop = 2160;
 constexpr int kFirstRowLeft = 372;
 constexpr double kRightColumnFactor = 1.3;
 
+std::string LabelNumbered(int number) { return "Label" + std::to_string(number); }
+
 }  // namespace
 
 const TwipRect& Layout::Of(const std::string& name) const {
@@ -32,11 +35,14 @@ const TwipRect& Layout::Of(const std::string& name) const {
   throw std::out_of_range("no control " + name);
 }
 
-std::string StatusLabel(int line) { return "Label" + std::to_string(line); }
+std::string StatusLabel(int line) {
+  const int pairs = static_cast<int>(boardtest::PortPairs().size());
+  return LabelNumbered(line <= pairs ? line : line + 1);
+}
 
-std::string ChipNameLabel() { return StatusLabel(static_cast<int>(boardtest::PortPairs().size()) + 1); }
+std::string ChipNameLabel() { return LabelNumbered(static_cast<int>(boardtest::PortPairs().size()) + 1); }
 
-Layout CompactLayout() {
+Layout CompactLayout(bool interconnect) {
   Layout layout;
   auto place = [&](std::string name, TwipRect rect, int font) {
     layout.controls.push_back({std::move(name), rect, font});
@@ -51,10 +57,9 @@ Layout CompactLayout() {
   place("H1", {120, 960, 495, 255}, 7);
   place("H2", {840, 960, 495, 255}, 7);
   place("Check1", {120, 1200, 1815, 255}, 7);
-  // A status line a port pair, one under the other.
-  for (const auto& pair : boardtest::PortPairs()) {
-    const int line = boardtest::StatusLine(pair);
-    place(StatusLabel(line), {1680, 240 * (line - 1), 2055, 180}, 7);
+  // The run's status lines, one under the other.
+  for (const auto& status : boardtest::StatusLines(interconnect)) {
+    place(StatusLabel(status.line), {1680, 240 * (status.line - 1), 2055, 180}, 7);
   }
   place(ChipNameLabel(), {1800, 3720, 3015, 495}, 18);
 

@@ -44,16 +44,20 @@ struct Layout {
   const TwipRect& Of(const std::string& name) const;
 };
 
-// The label of status line `line`: "Label1" for the pair table's first pair
-// and so on.
+// The label of status line `line` (1 for the pair table's first pair):
+// "Label1" and on for the pairs, then, past the chip's name, the labels of
+// the lines after the pairs ("Label7" for the interconnect step's after five
+// pairs).
 std::string StatusLabel(int line);
 
-// The label of the chip's name, which follows the status lines: "Label6"
-// after five pairs. A pair more is a status line more, and this moves on.
+// The label of the chip's name, which follows the pairs' status lines:
+// "Label6" after five pairs. A pair more is a status line more, and this
+// moves on.
 std::string ChipNameLabel();
 
-// Lays the window out in twips. Each step builds on the places of earlier
-// ones, as read back from the controls.
-Layout CompactLayout();
+// Lays the window out in twips, with the interconnect step's status line
+// when `interconnect`. Each step builds on the places of earlier ones, as
+// read back from the controls.
+Layout CompactLayout(bool interconnect = false);
 
 }  // namespace brenmoor::layout

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace brenmoor::sim {
 namespace {
@@ -35,6 +36,28 @@ bool ParseEepromBit(std::string_view text, int& address, int& bit) {
 // The options' names and help are ASCII.
 QString Latin1Text(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "A:B", "A:B:low", "A:B:high" or "A:B:A" (pin A's driver wins): a short,
+// its winning pin put first.
+bool ParseShort(std::string_view text, ShortedPins& shorted) {
+  const auto second = text.find(':', text.find(':') + 1);
+  if (!ParsePair(text.substr(0, second), shorted.pinA, shorted.pinB)) return false;
+  if (!Chip::ValidPin(shorted.pinA) || !Chip::ValidPin(shorted.pinB)) return false;
+  if (second == std::string_view::npos) return true;
+  const std::string_view how = text.substr(second + 1);
+  int winner = 0;
+  if (how == "low") {
+    shorted.resolution = ShortResolution::LowerWins;
+  } else if (how == "high") {
+    shorted.resolution = ShortResolution::HigherWins;
+  } else if (ParseInt(how, winner) && (winner == shorted.pinA || winner == shorted.pinB)) {
+    shorted.resolution = ShortResolution::FirstWins;
+    if (winner == shorted.pinB) std::swap(shorted.pinA, shorted.pinB);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool ValidLevel(int level) { return level == 0 || level == 1; }
@@ -127,10 +150,12 @@ const std::vector<Option>& Options() {
          c.board.stuck.push_back(s);
          return true;
        }},
-      {"short", "PIN:PIN", "the lines of the two pins are shorted together",
+      {"short", "PIN:PIN[:HOW]",
+       "the lines of the two pins are shorted together; HOW they settle: low (the lower level wins, as "
+       "without HOW), high (the higher wins) or one of the two PINs (its driver wins)",
        [](PodConfig& c, std::string_view v) {
          ShortedPins s{};
-         if (!ParsePair(v, s.pinA, s.pinB) || !Chip::ValidPin(s.pinA) || !Chip::ValidPin(s.pinB)) return false;
+         if (!ParseShort(v, s)) return false;
          c.board.shorts.push_back(s);
          return true;
        }},

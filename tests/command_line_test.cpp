@@ -104,7 +104,7 @@ TEST(CommandLine, AnythingElseIsRefusedWithAShortUsage) {
       {"brenmoor-run", {"COM2"}, "unexpected argument 'COM2'"},
       {"brenmoor-demo", {"--short"}, "Missing value after '--short'"},
       {"brenmoor-demo", {"--auto=yes"}, "Unexpected value after '--auto'"},
-      {"brenmoor-demo", {"--short=54:200", "--auto"}, "bad value '54:200' for --short=PIN:PIN"},
+      {"brenmoor-demo", {"--short=54:200", "--auto"}, "bad value '54:200' for --short=PIN:PIN[:HOW]"},
       {"brenmoor-console", {"--stuck"}, "Missing value after '--stuck'"},
       {"brenmoor-console", {"--frozen"}, "Unknown option 'frozen'"},
       {"podsim", {"--silent-from=0"}, "bad value '0' for --silent-from=N"},

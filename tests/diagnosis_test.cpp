@@ -148,6 +148,44 @@ TEST_P(DoubleFaults, AreMoreThanOneFaultOrEachPairRightNeverAWrongSingleOne) {
 
 INSTANTIATE_TEST_SUITE_P(Halves, DoubleFaults, ::testing::Range(0, 2));
 
+// With the interconnect step, every single fault (each short settling in
+// each of its three ways) is seen, and named exactly.
+class EverySingleFaultWithTheStep : public ::testing::TestWithParam<int> {};
+
+TEST_P(EverySingleFaultWithTheStep, IsSeenAndNamedExactly) {
+  const auto all = testsupport::SingleFaults(true);
+  std::vector<testsupport::BoardFault> mine;
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += kShards) mine.push_back(all[i]);
+  const auto tally = testsupport::JudgeAll(mine, testsupport::RunAll(mine, 6, true), true);
+  testsupport::PrintSpaceHeader(stdout);
+  testsupport::PrintSpaceRow(stdout, "piece " + std::to_string(GetParam() + 1), tally);
+  EXPECT_EQ(tally.Total(), static_cast<int>(mine.size()));
+  EXPECT_EQ(tally.Count(testsupport::Judgement::Unseen), 0) << "a single fault the step does not see";
+  EXPECT_EQ(tally.Count(testsupport::Judgement::Exact), tally.Total()) << "a single fault the step does not name";
+  EXPECT_THAT(tally.Wrongs(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, EverySingleFaultWithTheStep, ::testing::Range(0, kShards));
+
+// Double faults with the step: each seen, and never named as a fault the
+// board has not (two that read, wire for wire, as one are named as that one).
+class DoubleFaultsWithTheStep : public ::testing::TestWithParam<int> {};
+
+TEST_P(DoubleFaultsWithTheStep, AreSeenAndNeverNamedWrongly) {
+  constexpr int kDrawn = 400;
+  const auto all = testsupport::DoubleFaults(kDrawn, true);
+  std::vector<testsupport::BoardFault> mine;
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += 2) mine.push_back(all[i]);
+  const auto tally = testsupport::JudgeAll(mine, testsupport::RunAll(mine, 6, true), true);
+  testsupport::PrintSpaceHeader(stdout);
+  testsupport::PrintSpaceRow(stdout, "half " + std::to_string(GetParam() + 1), tally);
+  EXPECT_EQ(tally.Count(testsupport::Judgement::Unseen), 0) << "a double fault the step does not see";
+  EXPECT_THAT(tally.Wrongs(), IsEmpty());
+  EXPECT_GT(tally.Count(testsupport::Judgement::Several), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, DoubleFaultsWithTheStep, ::testing::Range(0, 2));
+
 // A run on `config`'s pod and board, all pairs ticked.
 boardtest::RunOutcome RunWith(const sim::PodConfig& config) {
   testsupport::Station station(config, {false, true, true});

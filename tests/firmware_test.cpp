@@ -327,6 +327,12 @@ TEST(Firmware, AFaultOfTheBoardShowsInTheLights) {
       {"port A lines 0 and 1 shorted",
        {.shorts = {{52, 53}}},
        [](std::uint8_t v) { return std::uint8_t((v & 0x01) && (v & 0x02) ? v : v & ~0x03); }},
+      {"port A lines 0 and 1 shorted, the higher winning",
+       {.shorts = {{52, 53, sim::ShortResolution::HigherWins}}},
+       [](std::uint8_t v) { return std::uint8_t((v & 0x03) != 0 ? v | 0x03 : v); }},
+      {"port A lines 0 and 1 shorted, line 1's driver winning",
+       {.shorts = {{53, 52, sim::ShortResolution::FirstWins}}},
+       [](std::uint8_t v) { return std::uint8_t((v & ~0x01) | ((v >> 1) & 0x01)); }},
       {"port A line 3 cut off, at 1", {.open = {{55, 1}}}, [](std::uint8_t v) { return std::uint8_t(v | 0x08); }},
   };
   // Port A's patterns once all eight lines drive, a repeat of the one before dropped.

@@ -189,6 +189,37 @@ TEST(WindowRun, FailedBoardShowsMarksStatusLogAndBar) {
   EXPECT_EQ(bar->value(), 85);
 }
 
+// With the interconnect step on, its status line is the sixth of the column,
+// under the pairs' at their spacing, and a short across pairs that they pass
+// fails it, its pins marked.
+TEST(WindowRun, TheInterconnectLineShowsUnderThePairsLines) {
+  WindowStation station({.board = {.shorts = {{105, 52}}}}, BRENMOOR_BIN_DIR, true);
+  EXPECT_EQ(station.Text("Label7"), "Interconnect->");
+  station.RunTest();
+  EXPECT_EQ(station.messages, (QStringList{"RESET BDM POD", "Board Failed"}));
+  for (const char* pair : {"Label1", "Label3", "Label5"}) EXPECT_TRUE(station.Text(pair).endsWith("Okay")) << pair;
+  EXPECT_EQ(station.Text("Label7"), "Interconnect-> Failed");
+  EXPECT_EQ(station.Text("Label6"), "MC68HC812A4") << "the chip's name keeps its label";
+  QWidget& form = station.host.Window();
+  const QRect fourth = Child(form, "Label4")->geometry();
+  const QRect fifth = Child(form, "Label5")->geometry();
+  const QRect sixth = Child(form, "Label7")->geometry();
+  EXPECT_EQ(sixth.left(), fifth.left());
+  EXPECT_EQ(sixth.size(), fifth.size());
+  EXPECT_NEAR(sixth.top() - fifth.top(), fifth.top() - fourth.top(), 1) << "one line further down the column";
+  EXPECT_TRUE(form.rect().contains(sixth));
+  for (int k : {3, 52, 60, 105}) EXPECT_TRUE(station.PinShows(k, ui::Form1::SuspectPinColour())) << k;
+  EXPECT_TRUE(station.PinShows(53, ui::Form1::NormalPinColour(form.palette())));
+  if (const QByteArray shot = qgetenv("BRENMOOR_SCREENSHOT_INTERCONNECT"); !shot.isEmpty()) form.grab().save(shot);
+  auto* bar = static_cast<QProgressBar*>(Child(form, "ProgressBar1"));
+  EXPECT_EQ(bar->maximum(), 262 + 12) << "a step of the bar a pattern";
+}
+
+TEST(WindowRun, WithoutTheInterconnectStepThereIsNoSixthLine) {
+  WindowStation station;
+  EXPECT_EQ(station.host.Window().findChild<QWidget*>("Label7"), nullptr);
+}
+
 TEST(WindowRun, InputDuringARunIsDropped) {
   // The first examine goes unanswered, so the run lasts a second at least.
   WindowStation station({.unanswered = {9}});

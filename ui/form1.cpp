@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include "boardtest/port_pairs.h"
+#include "boardtest/run.h"
 #include "layout/compact_layout.h"
 #include "layout/pin_colours.h"
 #include "ui/shape.h"
@@ -54,9 +55,10 @@ QFont DefaultFamilyAt(const QFont& base, int points) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent)
+Form1::Form1(bool interconnect, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::MSWindowsFixedSizeDialogHint),
+      interconnect_(interconnect) {
   setObjectName("Form1");
   setWindowTitle("Brenmoor");
   CreateControls();
@@ -81,10 +83,10 @@ void Form1::CreateControls() {
   log_->setObjectName("Text1");
   log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   log_->setTabChangesFocus(true);  // Tab goes round the window; Enter is still a new line
-  for (const boardtest::PortPair& pair : boardtest::PortPairs()) {
+  for (const boardtest::StatusLineRow& status : boardtest::StatusLines(interconnect_)) {
     QLabel* line =
-        new QLabel(QString::fromUtf8(pair.caption.data(), static_cast<qsizetype>(pair.caption.size())), this);
-    line->setObjectName(QString::fromStdString(layout::StatusLabel(boardtest::StatusLine(pair))));
+        new QLabel(QString::fromUtf8(status.caption.data(), static_cast<qsizetype>(status.caption.size())), this);
+    line->setObjectName(QString::fromStdString(layout::StatusLabel(status.line)));
     statusLines_.push_back(line);
   }
   chipName_ = new QLabel("MC68HC812A4", this);
@@ -124,7 +126,7 @@ void Form1::CreateControls() {
 
 // Twips to this screen's pixels, 1440 twips to the logical inch.
 void Form1::ApplyLayout() {
-  const Layout layout = CompactLayout();
+  const Layout layout = CompactLayout(interconnect_);
   const double dpiX = logicalDpiX();
   const double dpiY = logicalDpiY();
   auto px = [](int twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch)); };

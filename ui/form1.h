@@ -26,7 +26,8 @@ class Form1 final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit Form1(QWidget* parent = nullptr);
+  // `interconnect`: a sixth status line, the interconnect step's.
+  explicit Form1(bool interconnect = false, QWidget* parent = nullptr);
 
   void ClearPinMarks();
   void MarkPin(int pin);
@@ -75,7 +76,8 @@ class Form1 final : public QWidget {
   QCheckBox* h1Box_;
   QCheckBox* h2Box_;
   QPlainTextEdit* log_;
-  std::vector<QLabel*> statusLines_;  // one a port pair, in the table's order
+  std::vector<QLabel*> statusLines_;  // one a status line of the run, in its order
+  bool interconnect_;
   QLabel* chipName_;
   Shape* chipOutline_;
   Shape* pinOneMark_;

@@ -9,10 +9,12 @@
 
 namespace brenmoor::ui {
 
-RunHost::RunHost(std::string device, std::string programFolder)
-    : view_(form_),
+RunHost::RunHost(std::string device, std::string programFolder, bool interconnect)
+    : form_(interconnect),
+      view_(form_),
       link_(std::make_unique<link::PodLink>(std::move(device))),
-      programFolder_(std::move(programFolder)) {
+      programFolder_(std::move(programFolder)),
+      interconnect_(interconnect) {
   thread_.setObjectName("run");
   worker_.moveToThread(&thread_);
   thread_.start();
@@ -69,7 +71,8 @@ void RunHost::StartRun() {
   emit runStarted();
   QMetaObject::invokeMethod(&worker_, [this, board = std::move(board)] {
     const boardtest::RunOutcome outcome = boardtest::TestRun(
-        *link_, view_, {&link::DefaultClock(), programFolder_, board, verify_, boardtest::BoardSource::Asked});
+        *link_, view_,
+        {&link::DefaultClock(), programFolder_, board, verify_, boardtest::BoardSource::Asked, interconnect_});
     if (outcome.end == boardtest::RunEnd::PlatformFailure) exitStatus_ = 1;
     QMetaObject::invokeMethod(
         this, [this, outcome] { FinishRun(outcome); }, Qt::QueuedConnection);

@@ -20,7 +20,9 @@ class RunHost final : public QObject {
   Q_OBJECT
 
  public:
-  RunHost(std::string device, std::string programFolder);
+  // `interconnect`: each run takes the interconnect step, and the window
+  // shows its status line.
+  RunHost(std::string device, std::string programFolder, bool interconnect = false);
   ~RunHost() override;
 
   // Opens the line as the window loads. False, with the reason shown to the
@@ -59,6 +61,7 @@ class RunHost final : public QObject {
   QObject worker_;  // lives on thread_: the context of the run's jobs
   std::unique_ptr<link::PodLink> link_;
   std::string programFolder_;
+  bool interconnect_;
   std::atomic<int> exitStatus_{0};
   bool verify_ = false;
   bool askBoard_ = false;

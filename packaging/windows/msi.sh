@@ -2,9 +2,10 @@
 # The MSI of an unpacked Windows package, with wixl: brenmoor.wxs, and every
 # other file of the package listed by wixl-heat; then, with msibuild, what
 # wixl reads no element for: each setting's component (the records folder's,
-# Verify, AskBoard) is installed only when its property (RECORDSFOLDER,
-# VERIFY, ASKBOARD) is set, each property is a secure one (one that an
-# install by a user who is not an administrator passes on), and an
+# Verify, AskBoard, Interconnect) is installed only when its property
+# (RECORDSFOLDER, VERIFY, ASKBOARD, INTERCONNECT) is set, each property is a
+# secure one (one that an install by a user who is not an administrator
+# passes on), and an
 # older version is removed right after InstallValidate, before this one is
 # installed (with a Custom action in the sequence wixl moves that removal
 # after InstallFinalize, where the older version's removal also unregisters
@@ -30,7 +31,7 @@ wixl -a x64 -I "$RESOURCES" -D SourceDir=package -D Win64=yes -D Icon=brenmoor.i
   "$HERE/brenmoor.wxs" files.wxs
 
 # Each setting: its component and the property that installs it.
-settings=("RecordsFolder RECORDSFOLDER" "Verify VERIFY" "AskBoard ASKBOARD")
+settings=("RecordsFolder RECORDSFOLDER" "Verify VERIFY" "AskBoard ASKBOARD" "Interconnect INTERCONNECT")
 properties_set=$(printf '%s\n' "${settings[@]}" | awk '{ print $2 }' | paste -sd';')
 secure=$(msiinfo export "$OUT" Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }' | tr -d '\r')
 if [ -n "$secure" ]; then
@@ -59,3 +60,6 @@ done
 sequence=$(msiinfo export "$OUT" InstallExecuteSequence)
 grep -qP "^RemoveExistingProducts\t\t$((validate + 1))\r?\$" <<<"$sequence" ||
   { echo "msi.sh: RemoveExistingProducts is not right after InstallValidate" >&2; exit 1; }
+# The settings kept from an older install are read before anything is removed.
+awk -F'\t' -v before="$validate" '$1 ~ /^Keep/ && $3 + 0 >= before { bad = 1 } END { exit bad }' <<<"$sequence" ||
+  { echo "msi.sh: a Keep action comes after InstallValidate" >&2; exit 1; }

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
+#include "boardtest/interconnect.h"
+#include "diagnosis/interconnect_diagnosis.h"
 #include "support/settled_clock.h"
 #include "support/station.h"
 
@@ -198,7 +201,7 @@ std::string ReasonOf(const diagnosis::PairDiagnosis& found) {
 
 }  // namespace
 
-std::vector<BoardFault> SingleFaults() {
+std::vector<BoardFault> SingleFaults(bool everyResolution) {
   std::vector<BoardFault> faults;
   const auto pins = AllPins();
   for (const int pin : pins) {
@@ -213,15 +216,21 @@ std::vector<BoardFault> SingleFaults() {
       const auto a = PlaceOf(pins[i]);
       const auto b = PlaceOf(pins[j]);
       if (a->pair == b->pair && a->line == b->line) continue;  // one wire's two ends
+      const std::string shorted = "--short=" + std::to_string(pins[i]) + ":" + std::to_string(pins[j]);
+      faults.push_back({shorted, {.shorts = {{pins[i], pins[j]}}}});
+      if (!everyResolution) continue;
+      faults.push_back({shorted + ":high", {.shorts = {{pins[i], pins[j], sim::ShortResolution::HigherWins}}}});
       faults.push_back(
-          {"--short=" + std::to_string(pins[i]) + ":" + std::to_string(pins[j]), {.shorts = {{pins[i], pins[j]}}}});
+          {shorted + ":" + std::to_string(pins[i]), {.shorts = {{pins[i], pins[j], sim::ShortResolution::FirstWins}}}});
+      faults.push_back(
+          {shorted + ":" + std::to_string(pins[j]), {.shorts = {{pins[j], pins[i], sim::ShortResolution::FirstWins}}}});
     }
   }
   return faults;
 }
 
-std::vector<BoardFault> DoubleFaults(int count) {
-  const auto singles = SingleFaults();
+std::vector<BoardFault> DoubleFaults(int count, bool everyResolution) {
+  const auto singles = SingleFaults(everyResolution);
   std::vector<BoardFault> doubles;
   unsigned state = 20261230U;
   const auto next = [&] {
@@ -259,8 +268,9 @@ const char* NameOf(Judgement judgement) {
   return "?";
 }
 
-boardtest::RunOutcome RunOn(const sim::BoardFaults& faults) {
+boardtest::RunOutcome RunOn(const sim::BoardFaults& faults, bool interconnect) {
   Station station({.board = faults}, {false, true, true});
+  station.interconnect = interconnect;
   SettledClock clock(station.pod, station.line);
   return station.Run(clock);
 }
@@ -324,6 +334,85 @@ Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
                       : several   ? Judgement::Several
                       : ambiguous ? Judgement::Ambiguous
                                   : Judgement::Exact;
+  return verdict;
+}
+
+namespace {
+
+std::size_t WireOf(int pin) {
+  const auto wires = boardtest::InterconnectWires();
+  for (std::size_t i = 0; i < wires.size(); ++i) {
+    if (wires[i].pins.first == pin || wires[i].pins.second == pin) return i;
+  }
+  throw std::invalid_argument("pin " + std::to_string(pin) + " is on no wire");
+}
+
+// The faults of the step's model that the board's faults are, as the step
+// drives every wire: a wire cut off its driver reads low.
+std::vector<diagnosis::WireFault> StepTruths(const sim::BoardFaults& faults) {
+  using diagnosis::WireFaultKind;
+  std::vector<diagnosis::WireFault> truths;
+  for (const auto& open : faults.open) {
+    truths.push_back({WireFaultKind::Held, WireOf(open.pin), 0, PlaceOf(open.pin)->driving ? 0 : open.level});
+  }
+  for (const auto& stuck : faults.stuck) truths.push_back({WireFaultKind::Held, WireOf(stuck.pin), 0, stuck.level});
+  for (const auto& s : faults.shorts) {
+    const std::size_t a = WireOf(s.pinA);
+    const std::size_t b = WireOf(s.pinB);
+    switch (s.resolution) {
+      case sim::ShortResolution::LowerWins:
+        truths.push_back({WireFaultKind::ShortedLow, std::min(a, b), std::max(a, b), 0});
+        break;
+      case sim::ShortResolution::HigherWins:
+        truths.push_back({WireFaultKind::ShortedHigh, std::min(a, b), std::max(a, b), 0});
+        break;
+      case sim::ShortResolution::FirstWins:
+        truths.push_back({WireFaultKind::ShortedWinning, a, b, 0});
+        break;
+    }
+  }
+  return truths;
+}
+
+}  // namespace
+
+Verdict JudgeStep(const BoardFault& fault, const boardtest::RunOutcome& outcome) {
+  Verdict verdict;
+  verdict.row = RowOf(fault.faults);
+  const diagnosis::DiagnosedRun run = diagnosis::Diagnosed(outcome);
+  verdict.printed = diagnosis::FailedPairLines(run);
+  const bool single = verdict.row.rfind("double", 0) != 0;
+  const auto truths = StepTruths(fault.faults);
+  if (!run.interconnect) {
+    verdict.why = fault.name + ": the run took no interconnect step\n";
+    return verdict;
+  }
+  const diagnosis::InterconnectDiagnosis& found = *run.interconnect;
+  const std::string said = fault.name + ": said \"" + diagnosis::Describe(found) + "\"";
+  switch (found.finding) {
+    case diagnosis::Finding::NoFault:
+      verdict.judgement = Judgement::Unseen;
+      break;
+    case diagnosis::Finding::OneFault:
+    case diagnosis::Finding::Several:
+      if (std::find(truths.begin(), truths.end(), found.faults.front()) != truths.end()) {
+        verdict.judgement = Judgement::Exact;
+      } else if (!single && truths.size() >= 2) {
+        // Two faults that together read, wire for wire, as one would.
+        verdict.judgement = Judgement::ReadsAsOne;
+        verdict.why = said + ", which both together read as\n";
+      } else {
+        verdict.why = said + "\n";
+      }
+      break;
+    case diagnosis::Finding::Outside:
+      verdict.judgement = single ? Judgement::Wrong : Judgement::Several;
+      if (single) verdict.why = said + "\n";
+      break;
+    case diagnosis::Finding::Unknown:
+      verdict.why = said + "\n";
+      break;
+  }
   return verdict;
 }
 
@@ -411,7 +500,7 @@ void Tally::Print(std::FILE* out, const std::string& title) const {
   for (const auto& line : readAsOne_) std::fprintf(out, "  %s", line.c_str());
 }
 
-std::vector<boardtest::RunOutcome> RunAll(const std::vector<BoardFault>& faults, int threads) {
+std::vector<boardtest::RunOutcome> RunAll(const std::vector<BoardFault>& faults, int threads, bool interconnect) {
   std::vector<boardtest::RunOutcome> outcomes(faults.size());
   std::atomic<std::size_t> next{0};
   // Plain threads, whose start and join the thread sanitizer sees (Debian's
@@ -419,17 +508,38 @@ std::vector<boardtest::RunOutcome> RunAll(const std::vector<BoardFault>& faults,
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      for (std::size_t i = next++; i < faults.size(); i = next++) outcomes[i] = RunOn(faults[i].faults);
+      for (std::size_t i = next++; i < faults.size(); i = next++) outcomes[i] = RunOn(faults[i].faults, interconnect);
     });
   }
   for (auto& worker : workers) worker.join();
   return outcomes;
 }
 
-Tally JudgeAll(const std::vector<BoardFault>& faults, const std::vector<boardtest::RunOutcome>& outcomes) {
+Tally JudgeAll(const std::vector<BoardFault>& faults, const std::vector<boardtest::RunOutcome>& outcomes, bool step) {
   Tally tally;
-  for (std::size_t i = 0; i < faults.size(); ++i) tally.Add(Judge(faults[i], outcomes[i]));
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    tally.Add(step ? JudgeStep(faults[i], outcomes[i]) : Judge(faults[i], outcomes[i]));
+  }
   return tally;
+}
+
+namespace {
+
+constexpr Judgement kSpaceColumns[] = {Judgement::Unseen,  Judgement::Exact,      Judgement::Ambiguous,
+                                       Judgement::Several, Judgement::ReadsAsOne, Judgement::Wrong};
+
+}  // namespace
+
+void PrintSpaceHeader(std::FILE* out) {
+  std::fprintf(out, "%-24s %7s", "", "faults");
+  for (const Judgement j : kSpaceColumns) std::fprintf(out, " %13s", NameOf(j));
+  std::fprintf(out, "\n");
+}
+
+void PrintSpaceRow(std::FILE* out, const std::string& name, const Tally& tally) {
+  std::fprintf(out, "%-24s %7d", name.c_str(), tally.Total());
+  for (const Judgement j : kSpaceColumns) std::fprintf(out, " %13d", tally.Count(j));
+  std::fprintf(out, "\n");
 }
 
 }  // namespace brenmoor::testsupport

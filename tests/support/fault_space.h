@@ -25,10 +25,12 @@ struct BoardFault {
 // Every single fault the simulator can put on the pairs' lines: each pin of
 // each line cut (reading either level) or stuck (at either level), and each
 // two pins of different lines shorted, within a pair or across pairs.
-std::vector<BoardFault> SingleFaults();
+// With `everyResolution`, each short also with the higher level winning and
+// with either pin's driver winning.
+std::vector<BoardFault> SingleFaults(bool everyResolution = false);
 
 // `count` double faults drawn from the single ones (a fixed draw).
-std::vector<BoardFault> DoubleFaults(int count);
+std::vector<BoardFault> DoubleFaults(int count, bool everyResolution = false);
 
 // Where a fault of the board shows.
 enum class Judgement {
@@ -44,7 +46,8 @@ const char* NameOf(Judgement judgement);
 
 // The run of a board with all pairs ticked (no download), on the simulated
 // pod, with waits that no answer can end skipped.
-boardtest::RunOutcome RunOn(const sim::BoardFaults& faults);
+// With `interconnect`, the run takes the interconnect step after the pairs.
+boardtest::RunOutcome RunOn(const sim::BoardFaults& faults, bool interconnect = false);
 
 // What the run's diagnosis makes of `fault`, and why (for the wrong ones).
 struct Verdict {
@@ -55,6 +58,10 @@ struct Verdict {
   std::vector<std::string> printed;  // the printed diagnosis lines
 };
 Verdict Judge(const BoardFault& fault, const boardtest::RunOutcome& outcome);
+
+// What the interconnect step's diagnosis, the run's when the step names one
+// fault, makes of `fault`: exact when it names the fault the board has.
+Verdict JudgeStep(const BoardFault& fault, const boardtest::RunOutcome& outcome);
 
 // Counts by row and judgement, printed as a table.
 class Tally {
@@ -74,9 +81,17 @@ class Tally {
 };
 
 // Runs each fault, `threads` at a time: their outcomes in the same order.
-std::vector<boardtest::RunOutcome> RunAll(const std::vector<BoardFault>& faults, int threads);
+std::vector<boardtest::RunOutcome> RunAll(const std::vector<BoardFault>& faults, int threads,
+                                          bool interconnect = false);
 
-// The verdicts on the outcomes of RunAll, tallied.
-Tally JudgeAll(const std::vector<BoardFault>& faults, const std::vector<boardtest::RunOutcome>& outcomes);
+// The verdicts on the outcomes of RunAll, tallied: the pairs' diagnosis
+// judged, or with `step` the interconnect step's.
+Tally JudgeAll(const std::vector<BoardFault>& faults, const std::vector<boardtest::RunOutcome>& outcomes,
+               bool step = false);
+
+// One line of the fault space's table: faults, unseen, named exactly,
+// ambiguous with the truth among them, more than one, read as one, wrong.
+void PrintSpaceHeader(std::FILE* out);
+void PrintSpaceRow(std::FILE* out, const std::string& name, const Tally& tally);
 
 }  // namespace brenmoor::testsupport

@@ -36,7 +36,7 @@ class RecordingView final : public boardtest::OperatorView {
   }
   void SetPairStatus(int line, const std::string& text) override {
     calls.push_back("SetPairStatus " + std::to_string(line));
-    status.at(static_cast<std::size_t>(line - 1)) = text;
+    (line == static_cast<int>(status.size()) + 1 ? stepStatus : status.at(static_cast<std::size_t>(line - 1))) = text;
   }
   void SetLog(const std::string& text) override {
     calls.push_back("SetLog");
@@ -80,7 +80,8 @@ class RecordingView final : public boardtest::OperatorView {
 
   std::vector<std::string> calls;
   std::set<int> marked;
-  std::array<std::string, 5> status;
+  std::array<std::string, 5> status;  // the pairs'
+  std::string stepStatus;             // the interconnect step's, after them
   std::string log;
   std::int16_t progressMax = 100;
   std::int16_t progress = 0;

@@ -28,7 +28,9 @@ struct Station {
         view(ticked.loadDemo, ticked.h1, ticked.h2) {}
 
   boardtest::RunOutcome Run(link::Clock& clock = link::DefaultClock()) {
-    return boardtest::TestRun(line, view, {&clock, folder.path().toStdString(), board, verify});
+    return boardtest::TestRun(
+        line, view,
+        {&clock, folder.path().toStdString(), board, verify, boardtest::BoardSource::CommandLine, interconnect});
   }
 
   // Puts a demo file with exactly `content` in the program folder.
@@ -71,6 +73,7 @@ struct Station {
   // What the run is given besides the window's boxes.
   bool verify = false;
   std::string board;
+  bool interconnect = false;  // the interconnect step after the pairs
   sim::SimPod pod;
   // The line keeps pace in real time with a pod that reads at the line's
   // speed, and skips its waits with one that reads at once.

@@ -29,8 +29,9 @@ inline QWidget* Child(QWidget& form, const char* name) {
 
 // The window on the simulated board, with message boxes answered as they come.
 struct WindowStation {
-  explicit WindowStation(sim::PodConfig config = {}, const QString& programFolder = BRENMOOR_BIN_DIR)
-      : pod(std::move(config)), host(pod.DevicePath(), programFolder.toStdString()) {
+  explicit WindowStation(sim::PodConfig config = {}, const QString& programFolder = BRENMOOR_BIN_DIR,
+                         bool interconnect = false)
+      : pod(std::move(config)), host(pod.DevicePath(), programFolder.toStdString(), interconnect) {
     answerer.onMessage = [this](const QMessageBox& box) {
       messages.push_back(box.text());
       titles.push_back(box.windowTitle());

@@ -11,10 +11,10 @@
 # spooled record handed over, its path spelt otherwise); then the installed
 # brenmoor-records over both first runs' folders, with
 # no display. Then a newer version given no folder keeps it and, given
-# VERIFY=1 and ASKBOARD=1, sets both switches: its installed run reads the
-# EEPROM back, verified on a good board and not on one whose EEPROM byte
-# will not program. The uninstall leaves nothing it made, the settings
-# included.
+# VERIFY=1, ASKBOARD=1 and INTERCONNECT=1, sets the three switches: its
+# installed run reads the EEPROM back, verified on a good board and not on
+# one whose EEPROM byte will not program, and takes the interconnect test.
+# The uninstall leaves nothing it made, the settings included.
 # PREFIX is made afresh: the machine has never seen the station.
 # RESOURCES is the Windows build's resources/ folder, for msi.sh.
 # PRODUCT and PUBLISHER are the build's, as the installer names them.
@@ -106,6 +106,7 @@ cp "$MSI" "$work/station.msi"
 ! records_folder_set || fail "an install without RECORDSFOLDER set the records folder: '$(records_folder)'"
 ! setting_set Download Verify || fail "an install without VERIFY set Download/Verify: '$(setting Download Verify)'"
 ! setting_set Records AskBoard || fail "an install without ASKBOARD set Records/AskBoard: '$(setting Records AskBoard)'"
+! setting_set Test Interconnect || fail "an install without INTERCONNECT set Test/Interconnect: '$(setting Test Interconnect)'"
 mkdir "$work/records" "$work/other"
 records=$(windows_path "$work/records")
 "$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/station.msi" /qn "RECORDSFOLDER=$records" ||
@@ -134,6 +135,7 @@ done
 junit=$(windows_path "$work/run.xml")
 installed_run "" --board SN-0042 --junit "$junit" || fail "the installed run of a good board failed: $(cat "$work/run")"
 grep -qF "[message ii] Demo & Boot loaded  [OK]" "$work/run" || fail "the installed run did not load the demo: $(cat "$work/run")"
+! grep -qF "[status 6]" "$work/run" || fail "the installed run took the interconnect test unasked: $(cat "$work/run")"
 record=$(only_file "$work/records")
 "$CHECK" record "$SCHEMA" "$record" station.program=brenmoor-run station.version="\"$VERSION\"" board=SN-0042 \
   end=finished verdict=passed failure=null download.end=loaded download.recordsSent=177 download.recordsInFile=177 ||
@@ -191,16 +193,20 @@ totals="2 runs in $records, $others: 1 passed, 1 failed, 0 not judged; yield 50.
 # ASKBOARD=1, it sets both switches.
 newer=$((${VERSION%%.*} + 1)).0.0
 "$HERE/../../packaging/windows/msi.sh" "$PACKAGE" "$RESOURCES" "$newer" "$work/newer.msi"
-"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn VERIFY=1 ASKBOARD=1 ||
+"$WINE_RUN" "$PREFIX" /dev/null msiexec /i "$work/newer.msi" /qn VERIFY=1 ASKBOARD=1 INTERCONNECT=1 ||
   fail "the newer MSI does not install over this one"
 [ "$(setting Download Verify)" = 1 ] || fail "VERIFY=1 set Download/Verify to: '$(setting Download Verify)'"
 [ "$(setting Records AskBoard)" = 1 ] || fail "ASKBOARD=1 set Records/AskBoard to: '$(setting Records AskBoard)'"
+[ "$(setting Test Interconnect)" = 1 ] || fail "INTERCONNECT=1 set Test/Interconnect to: '$(setting Test Interconnect)'"
 # With Download/Verify set, the installed run reads the EEPROM back: a good
 # board's holds the file, one with a bit that will not program does not.
+# With Test/Interconnect set, it takes the interconnect test too.
 rm -f "$work/records"/*.json
 installed_run "" || fail "the verified run of a good board failed: $(cat "$work/run")"
 grep -qF "[message ii] Demo & Boot loaded and verified  [OK]" "$work/run" ||
   fail "the installed run with Download/Verify did not verify the demo: $(cat "$work/run")"
+grep -qF "[status 6] Interconnect-> Okay" "$work/run" ||
+  fail "INTERCONNECT=1 did not turn the interconnect test on: $(cat "$work/run")"
 status=0
 installed_run --eeprom-stuck=F010:0 || status=$?
 [ $status -eq 1 ] || fail "the run whose EEPROM byte will not program ended with $status: $(cat "$work/run")"
@@ -218,4 +224,5 @@ grep -qF '[message !?] Demo & Boot NOT loaded: 1 of 698 bytes differ, the first 
 ! records_folder_set || fail "the records folder's setting is left: '$(records_folder)'"
 ! setting_set Download Verify || fail "Download/Verify is left: '$(setting Download Verify)'"
 ! setting_set Records AskBoard || fail "Records/AskBoard is left: '$(setting Records AskBoard)'"
+! setting_set Test Interconnect || fail "Test/Interconnect is left: '$(setting Test Interconnect)'"
 echo "MSI installed, upgraded, ran and uninstalled: $(du -k "$MSI" | cut -f1) KiB"

@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
   if (const auto end = brenmoor::cli::ParseCommandLine(parser, argc, argv, "brenmoor-run")) return *end;
   QCoreApplication app(argc, argv);
   if (!brenmoor::wine::RedirectSerialPortCommEvents()) return 2;
-  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run", switches.Verify(parser));
+  return brenmoor::app::PrintedRunRecorded(BRENMOOR_PORT1, parser, records, "brenmoor-run", switches.Verify(parser),
+                                           switches.Interconnect(parser));
 }

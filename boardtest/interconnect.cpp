@@ -1,0 +1,211 @@
+#include "boardtest/interconnect.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+
+#include "link/commands.h"
+#include "link/waitfor.h"
+
+namespace brenmoor::boardtest {
+namespace {
+
+namespace cmd = link::cmd;
+
+constexpr StepStatus kStatus = {"Interconnect->", "Interconnect -> Unknow", "Interconnect-> Okay",
+                                "Interconnect-> Failed"};
+constexpr std::string_view kConnectionProblem = "Connection Problem";
+constexpr std::string_view kErrorLog = "Error on Interconnect: ";
+
+// Port E as F/G's set-up leaves it: lines 0 and 1 high, line 3 (the extra
+// line) the one that takes the patterns.
+constexpr std::string_view kPortEData = "08";
+constexpr std::uint8_t kPortERest = 0x03;
+
+std::vector<InterconnectWire> MakeWires() {
+  std::vector<InterconnectWire> wires;
+  for (const PortPair& pair : PortPairs()) {
+    for (int bit = 0; bit < pair.bits; ++bit) {
+      wires.push_back({&pair, bit, false, pair.pins[static_cast<std::size_t>(bit)], 0});
+    }
+    if (pair.extraCheck) {
+      wires.push_back(
+          {&pair, std::countr_zero(static_cast<unsigned>(pair.extraCheck->expected)), true, pair.extraCheck->pins, 0});
+    }
+  }
+  // The counting sequence: 1, 2, 3...
+  for (std::size_t i = 0; i < wires.size(); ++i) wires[i].code = static_cast<std::uint8_t>(i + 1);
+  return wires;
+}
+
+const std::vector<InterconnectWire>& Wires() {
+  static const std::vector<InterconnectWire> wires = MakeWires();
+  return wires;
+}
+
+int LevelIn(const InterconnectWire& wire, int pattern) { return (GoodWord(wire) >> pattern) & 1; }
+
+std::size_t PairIndex(const PortPair& pair) { return static_cast<std::size_t>(StatusLine(pair) - 1); }
+
+// What a good board's input port of `pair` reads in `pattern`.
+std::uint8_t ExpectedRead(const PortPair& pair, int pattern) {
+  unsigned byte = 0;
+  for (const InterconnectWire& wire : Wires()) {
+    if (wire.pair == &pair) byte |= static_cast<unsigned>(LevelIn(wire, pattern)) << static_cast<unsigned>(wire.bit);
+  }
+  return static_cast<std::uint8_t>(byte);
+}
+
+// An output port's write in `pattern`: each wire it drives at its level.
+struct PortWrite {
+  std::string address;
+  std::uint8_t value;
+};
+
+std::vector<PortWrite> WritesOf(int pattern) {
+  std::vector<PortWrite> writes;
+  for (const PortPair& pair : PortPairs()) writes.push_back({std::string(pair.writeAddress), 0});
+  writes.push_back({std::string(kPortEData), kPortERest});
+  for (const InterconnectWire& wire : Wires()) {
+    PortWrite& write = wire.extra ? writes.back() : writes[PairIndex(*wire.pair)];
+    // The extra line is port E line 3; the pairs' bits are the same on both ports.
+    const int bit = wire.extra ? 3 : wire.bit;
+    write.value = static_cast<std::uint8_t>(write.value | (LevelIn(wire, pattern) << bit));
+  }
+  return writes;
+}
+
+// The pairs' set-up writes but those of a port's data, which the patterns write.
+std::vector<MemoryWrite> Setup() {
+  std::vector<MemoryWrite> setup;
+  for (const PortPair& pair : PortPairs()) {
+    for (const MemoryWrite& write : pair.setup) {
+      if (write.address != pair.writeAddress && write.address != kPortEData) setup.push_back(write);
+    }
+  }
+  return setup;
+}
+
+PortRead ExaminePort(const PortPair& pair, int pattern, RunState& run) {
+  const std::uint8_t expected = ExpectedRead(pair, pattern);
+  run.Send(cmd::MemoryExamine(pair.examineAddress));
+  std::string seen;
+  const bool echoed =
+      link::waitfor(run.link, cmd::ExamineEcho(pair.examineAddress, expected), run.clock, seen) == link::kSeen;
+  PortRead read{expected, echoed ? std::optional(expected) : cmd::ReadExamineEcho(pair.examineAddress, seen)};
+  run.Send(cmd::kEndExamine);
+  run.Await(cmd::kStoppedPrompt);
+  return read;
+}
+
+std::string PairTitleOf(const PortPair& pair) {
+  const std::string_view title = pair.unknownText.substr(0, pair.unknownText.find(" ->"));
+  return std::string(title);
+}
+
+// Marks both pins of each wire at fault and says which in the log.
+void ReportFaults(RunState& run, InterconnectOutcome& found) {
+  const auto words = WordsRead(found);
+  for (const std::size_t at : WiresAtFault(words)) {
+    const InterconnectWire& wire = Wires()[at];
+    for (const int pin : {wire.pins.first, wire.pins.second}) {
+      run.view.MarkPin(pin);
+      if (std::find(found.pinsMarked.begin(), found.pinsMarked.end(), pin) == found.pinsMarked.end()) {
+        found.pinsMarked.push_back(pin);
+      }
+    }
+    run.view.AppendLog(std::string(kErrorLog) + WireName(wire) +
+                       (!words[at]                     ? " not read"
+                        : *words[at] == GoodWord(wire) ? " reads right, but another wire reads its code"
+                                                       : " reads wrong"));
+    found.errors = 1;
+  }
+}
+
+}  // namespace
+
+std::span<const InterconnectWire> InterconnectWires() { return Wires(); }
+
+std::string WireName(const InterconnectWire& wire) {
+  return PairTitleOf(*wire.pair) + (wire.extra ? " extra line" : " line " + std::to_string(wire.bit)) + " (pins " +
+         std::to_string(wire.pins.first) + "-" + std::to_string(wire.pins.second) + ")";
+}
+
+std::uint16_t GoodWord(const InterconnectWire& wire) {
+  constexpr unsigned kAll = (1U << kCodeBits) - 1;
+  return static_cast<std::uint16_t>(wire.code | ((~static_cast<unsigned>(wire.code) & kAll) << kCodeBits));
+}
+
+std::vector<std::optional<std::uint16_t>> WordsRead(const InterconnectOutcome& found) {
+  std::vector<std::optional<std::uint16_t>> words;
+  for (const InterconnectWire& wire : Wires()) {
+    std::optional<std::uint16_t> word = 0;
+    for (int pattern = 0; pattern < kInterconnectPatterns; ++pattern) {
+      const auto p = static_cast<std::size_t>(pattern);
+      const std::optional<std::uint8_t> read =
+          p < found.patterns.size() ? found.patterns[p][PairIndex(*wire.pair)].read : std::nullopt;
+      if (!read) {
+        word.reset();
+        break;
+      }
+      word = static_cast<std::uint16_t>(*word | (((*read >> wire.bit) & 1U) << static_cast<unsigned>(pattern)));
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::vector<std::size_t> WiresAtFault(std::span<const std::optional<std::uint16_t>> words) {
+  std::vector<bool> atFault(Wires().size(), false);
+  for (std::size_t i = 0; i < Wires().size(); ++i) {
+    if (words[i] == GoodWord(Wires()[i])) continue;
+    atFault[i] = true;
+    for (std::size_t j = 0; j < Wires().size(); ++j) {
+      if (words[i] == GoodWord(Wires()[j])) atFault[j] = true;
+    }
+  }
+  std::vector<std::size_t> wires;
+  for (std::size_t i = 0; i < atFault.size(); ++i) {
+    if (atFault[i]) wires.push_back(i);
+  }
+  return wires;
+}
+
+const StepStatus& InterconnectStatus() { return kStatus; }
+
+int InterconnectStatusLine() { return static_cast<int>(PortPairs().size()) + 1; }
+
+std::int16_t InterconnectSteps() { return kInterconnectPatterns; }
+
+PairResult InterconnectTest(RunState& run) {
+  InterconnectOutcome& found = run.outcome.interconnect.emplace();
+  const auto start = std::chrono::steady_clock::now();
+  const auto timed = [&found, start](RunEnd end) {
+    found.duration = std::chrono::steady_clock::now() - start;
+    return PairResult{end, found.errors};
+  };
+  for (const MemoryWrite& write : Setup()) {
+    run.Send(cmd::MemoryWrite(write.address, write.value));
+    if (run.Await(cmd::kStoppedPrompt) != link::kSeen) {
+      run.view.ShowMessage(std::string(kConnectionProblem), Icon::None, Title::None);
+      run.view.EndProgram();
+      return timed(RunEnd::ProgramEnded);
+    }
+  }
+  for (int pattern = 0; pattern < kInterconnectPatterns; ++pattern) {
+    for (const PortWrite& write : WritesOf(pattern)) {
+      run.Send(cmd::MemoryWrite(write.address, cmd::BareHex(write.value)));
+      run.Await(cmd::kStoppedPrompt);
+    }
+    auto& reads = found.patterns.emplace_back();
+    for (const PortPair& pair : PortPairs()) reads.push_back(ExaminePort(pair, pattern, run));
+    run.AdvanceProgress();
+  }
+  ReportFaults(run, found);
+  run.view.SetPairStatus(InterconnectStatusLine(),
+                         std::string(found.errors == 0 ? kStatus.okayText : kStatus.failedText));
+  found.finished = true;
+  return timed(RunEnd::Finished);
+}
+
+}  // namespace brenmoor::boardtest
