@@ -269,7 +269,9 @@ od::json_type TypeOf(od::value& value) {
 error_code KeyOf(od::field& field, std::string_view& key) {
   if (documentEscapes) return field.unescaped_key().get(key);
   const char* raw = field.key().raw();
-  key = std::string_view(raw, static_cast<std::size_t>(std::strchr(raw, '"') - raw));
+  const char* end = raw;
+  while (*end != '"') ++end;  // keys are short: a call to search them costs more
+  key = std::string_view(raw, static_cast<std::size_t>(end - raw));
   return SUCCESS;
 }
 

@@ -22,7 +22,62 @@ std::string FaultWithPair(const diagnosis::Fault& fault) {
   return TitleOf(fault.pair) + ": " + diagnosis::Describe(fault);
 }
 
+// The slots are kept at most half taken: a name is found in a probe or two.
+constexpr std::size_t kFirstSlots = 1024;
+
 }  // namespace
+
+std::string_view BoardsNamed::NameOf(const Named& named) const {
+  return std::string_view(text_).substr(named.at, named.nameSize);
+}
+
+std::size_t BoardsNamed::SlotOf(std::string_view board) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = std::hash<std::string_view>()(board) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t taken = slots_[slot];
+    if (taken == 0 || NameOf(named_[taken - 1]) == board) return slot;
+  }
+}
+
+void BoardsNamed::Grow() {
+  slots_.assign(std::max(kFirstSlots, 2 * slots_.size()), 0);
+  for (std::size_t i = 0; i < named_.size(); ++i) slots_[SlotOf(NameOf(named_[i]))] = static_cast<std::uint32_t>(i + 1);
+}
+
+void BoardsNamed::Add(std::string_view board, std::string_view started, boardtest::Verdict verdict) {
+  if (2 * (named_.size() + 1) > slots_.size()) Grow();
+  const std::size_t slot = SlotOf(board);
+  if (slots_[slot] == 0) {
+    named_.push_back({text_.size(), static_cast<std::uint32_t>(board.size()),
+                      static_cast<std::uint32_t>(started.size()), verdict, -1});
+    text_.append(board).append(started);
+    slots_[slot] = static_cast<std::uint32_t>(named_.size());
+    return;
+  }
+  Named& named = named_[slots_[slot] - 1];
+  if (named.again < 0) {
+    named.again = static_cast<std::int32_t>(again_.size());
+    again_.emplace_back();
+  }
+  again_[static_cast<std::size_t>(named.again)].emplace_back(started, verdict);
+}
+
+std::vector<BoardRuns> BoardsNamed::NamedAgain() const {
+  std::vector<BoardRuns> again;
+  for (const Named& named : named_) {
+    if (named.again < 0) continue;
+    Runs runs{
+        {std::string(std::string_view(text_).substr(named.at + named.nameSize, named.startedSize)), named.verdict}};
+    const Runs& later = again_[static_cast<std::size_t>(named.again)];
+    runs.insert(runs.end(), later.begin(), later.end());
+    std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    BoardRuns& found = again.emplace_back();
+    found.board = NameOf(named);
+    for (const auto& run : runs) found.verdicts.push_back(run.second);
+  }
+  std::sort(again.begin(), again.end(), [](const BoardRuns& a, const BoardRuns& b) { return a.board < b.board; });
+  return again;
+}
 
 std::string DiagnosisWithPair(const PairRead& pair) {
   return TitleOf(pair.name) + ": " + (pair.diagnosed ? pair.diagnosis : std::string("no diagnosis"));
@@ -57,22 +112,11 @@ bool Summary::Add(const RecordRead& record) {
   CountFindings(record);
   if (record.readBack == ReadBackRead::Verified) ++readBacks_.verified;
   if (record.readBack == ReadBackRead::Failed) ++readBacks_.failed;
-  if (!record.board.empty()) boards_[record.board].emplace_back(record.started, record.verdict);
+  if (!record.board.empty()) boards_.Add(record.board, record.started, record.verdict);
   return true;
 }
 
-std::vector<BoardRuns> Summary::BoardsTestedAgain() const {
-  std::vector<BoardRuns> again;
-  for (const auto& [board, runs] : boards_) {
-    if (runs.size() < 2) continue;
-    auto inOrder = runs;
-    std::stable_sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    BoardRuns& found = again.emplace_back();
-    found.board = board;
-    for (const auto& run : inOrder) found.verdicts.push_back(run.second);
-  }
-  return again;
-}
+std::vector<BoardRuns> Summary::BoardsTestedAgain() const { return boards_.NamedAgain(); }
 
 // Each pin once a run, whichever pairs marked it, and each other pin marked
 // in the same run.

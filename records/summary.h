@@ -64,6 +64,36 @@ struct ReadBacks {
   std::int64_t failed = 0;
 };
 
+// The boards the records name, kept compactly: most boards are named by one
+// run, and each of those costs its name and its run's start in one buffer
+// and a few words beside; only a board named again keeps a list of its runs.
+class BoardsNamed {
+ public:
+  void Add(std::string_view board, std::string_view started, boardtest::Verdict verdict);
+  // The boards named by more than one run, by their names.
+  std::vector<BoardRuns> NamedAgain() const;
+
+ private:
+  struct Named {
+    std::size_t at = 0;  // in text_: its name, then its first run's start
+    std::uint32_t nameSize = 0;
+    std::uint32_t startedSize = 0;
+    boardtest::Verdict verdict = boardtest::Verdict::None;  // its first run's
+    std::int32_t again = -1;                                // its later runs in again_, once named again
+  };
+  using Runs = std::vector<std::pair<std::string, boardtest::Verdict>>;  // each run's start and verdict
+
+  std::string_view NameOf(const Named& named) const;
+  // The slot of `board` in slots_: its own, or the empty one it would take.
+  std::size_t SlotOf(std::string_view board) const;
+  void Grow();
+
+  std::string text_;
+  std::vector<Named> named_;
+  std::vector<std::uint32_t> slots_;  // by the name's hash, open addressing: 1 + its index in named_, 0 for none
+  std::vector<Runs> again_;
+};
+
 // What the records under some folders come to, gathered a record at a time:
 // its memory grows with the stations, days, pins, faults found and boards
 // named, never with the runs of a board.
@@ -121,8 +151,7 @@ class Summary {
   std::map<diagnosis::Fault, FaultRank> faults_;  // by what they are
   NotOneFault notOne_;
   ReadBacks readBacks_;
-  // Of each board named: its runs' starts and verdicts, in the order read.
-  std::map<std::string, std::vector<std::pair<std::string, boardtest::Verdict>>> boards_;
+  BoardsNamed boards_;
   std::array<std::int64_t, kNotARecordKinds> skipped_{};
   std::map<std::string, std::int64_t> damagedBy_;
   std::map<std::string, std::int64_t> foldersNotListed_;

@@ -940,6 +940,38 @@ TEST(RecordsOfReadBacks, CountTheDownloadsReadBackAndTheBoardsTestedAgain) {
   EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("SN-8 "))) << "a board tested once is not listed: " << ran.out;
 }
 
+// Many boards named once and a few named again, their runs read out of
+// order and some started in the same millisecond: only those named again
+// are listed, by name, each with its verdicts in the order its runs
+// started, and a tie in the order read.
+TEST(RecordsOfBoards, ThoseNamedAgainAreListedWithTheirVerdictsInTheOrderOfTheirStarts) {
+  records::Summary summary;
+  records::RecordRead record;
+  const auto add = [&](const std::string& board, const std::string& started, boardtest::Verdict verdict) {
+    record.board = board;
+    record.started = started;
+    record.verdict = verdict;
+    ASSERT_TRUE(summary.Add(record));
+  };
+  using boardtest::Verdict;
+  add("SN-9", "2026-12-03T08:00:00.000Z", Verdict::BoardPassed);
+  for (int n = 0; n < 5000; ++n)
+    add("SN" + std::to_string(100000 + n), "2026-12-02T08:00:00.000Z", Verdict::BoardPassed);
+  add("SN-10", "2026-12-02T09:00:00.000Z", Verdict::BoardFailed);
+  add("SN-9", "2026-12-01T08:00:00.000Z", Verdict::BoardFailed);
+  add("", "2026-12-01T08:00:00.000Z", Verdict::BoardFailed);  // no board named
+  add("SN-10", "2026-12-02T09:00:00.000Z", Verdict::None);    // the same millisecond: read after
+  add("SN-9", "2026-12-02T08:00:00.000Z", Verdict::None);
+  add("", "2026-12-01T08:00:00.000Z", Verdict::BoardFailed);
+
+  const std::vector<records::BoardRuns> again = summary.BoardsTestedAgain();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].board, "SN-10");
+  EXPECT_EQ(again[0].verdicts, (std::vector<Verdict>{Verdict::BoardFailed, Verdict::None}));
+  EXPECT_EQ(again[1].board, "SN-9");
+  EXPECT_EQ(again[1].verdicts, (std::vector<Verdict>{Verdict::BoardFailed, Verdict::None, Verdict::BoardPassed}));
+}
+
 // Records without a read-back (before version 3, or with it off) add no
 // table: the summary reads as it always did.
 TEST_F(RecordsTest, NoReadBackNoBoardTestedAgainNoTable) {
