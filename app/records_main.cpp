@@ -49,8 +49,7 @@ std::optional<int> Refused(const QCommandLineParser& parser, const Options& opti
   }
   request.since = since.toStdString();
   request.map = parser.value(options.map);
-  if (parser.isSet(options.map) && !request.map.endsWith(".png", Qt::CaseInsensitive) &&
-      !request.map.endsWith(".svg", Qt::CaseInsensitive)) {
+  if (parser.isSet(options.map) && brenmoor::records::MapFileOf(request.map) == brenmoor::records::MapFile::None) {
     return brenmoor::cli::Refuse("bad value '" + request.map.toStdString() + "' for --map=FILE: a .png or .svg file");
   }
   for (const QCommandLineOption* file : {&options.csv, &options.summaryCsv, &options.map, &options.html}) {

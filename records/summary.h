@@ -25,6 +25,9 @@ struct Tally {
   double Yield() const;
 };
 
+// How many runs marked each pin, [1..boardtest::kChipPins].
+using PinTally = std::array<std::int64_t, boardtest::kChipPins + 1>;
+
 // A pin, as often as it was marked.
 struct PinRank {
   int pin = 0;
@@ -116,7 +119,7 @@ class Summary {
   const std::map<std::string, Tally>& ByDay() const { return byDay_; }
   std::int64_t LeftOut() const { return leftOut_; }
   // How often each pin was marked, [1..kPins].
-  const std::array<std::int64_t, kPins + 1>& PinCounts() const { return pinRuns_; }
+  const PinTally& PinCounts() const { return pinRuns_; }
   // The pins that were marked, most often first (ties: the lower pin first).
   std::vector<PinRank> Pareto() const;
   // The faults found alone on their pair, most often first (ties: in the
@@ -144,7 +147,7 @@ class Summary {
   std::map<std::string, Tally> byStation_;
   std::map<std::string, Tally> byDay_;
   std::int64_t leftOut_ = 0;
-  std::array<std::int64_t, kPins + 1> pinRuns_{};
+  PinTally pinRuns_{};
   static constexpr std::size_t kSides = kPins + 1;
   std::vector<std::int64_t> together_ = std::vector<std::int64_t>(kSides * kSides);  // [pin * kSides + other]
   std::map<std::string, std::array<std::int64_t, kPins + 1>> pinsByPair_;

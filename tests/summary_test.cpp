@@ -34,6 +34,7 @@
 #include <set>
 #include <string>
 
+#include "boardtest/chip_pins.h"
 #include "records/map/pin_map.h"
 #include "records/record.h"
 #include "support/as_a_user.h"
@@ -122,8 +123,8 @@ std::vector<Known> KnownIn(const QString& folder) {
   return known;
 }
 
-std::array<std::int64_t, 113> PinCounts(const std::vector<Known>& known) {
-  std::array<std::int64_t, 113> counts{};
+records::PinTally PinCounts(const std::vector<Known>& known) {
+  records::PinTally counts{};
   for (const Known& k : known) {
     for (const int pin : k.pins) ++counts[static_cast<std::size_t>(pin)];
   }
@@ -226,7 +227,7 @@ TEST_F(RecordsTest, SumsUpTheRunsAsTheirRecordsSay) {
 
   // The Pareto: every pin the records marked, once, most often first, with
   // its count, its pair and the pins marked with it in the same runs.
-  const std::array<std::int64_t, 113> counts = PinCounts(known);
+  const records::PinTally counts = PinCounts(known);
   const auto first = std::find(lines.begin(), lines.end(), "Pins marked, most often first");
   ASSERT_NE(first, lines.end()) << ran.out;
   std::set<int> listed;
@@ -251,7 +252,7 @@ TEST_F(RecordsTest, SumsUpTheRunsAsTheirRecordsSay) {
     }
   }
   std::set<int> marked;
-  for (int pin = 1; pin <= 112; ++pin) {
+  for (int pin = 1; pin <= boardtest::kChipPins; ++pin) {
     if (counts[static_cast<std::size_t>(pin)] > 0) marked.insert(pin);
   }
   EXPECT_EQ(listed, marked);
@@ -465,7 +466,7 @@ TEST_F(RecordsTest, FilesThatAreNotRecordsAreCountedAndSkipped) {
   WriteFile(folder + "/bad-pin.json", changed([](QJsonObject& o) {
               QJsonArray pairs = o["pairs"].toArray();
               QJsonObject pair = pairs[0].toObject();
-              pair["pinsMarked"] = QJsonArray{54, 113};
+              pair["pinsMarked"] = QJsonArray{54, boardtest::kChipPins + 1};  // one past the chip
               pairs[0] = pair;
               o["pairs"] = pairs;
             }));
@@ -675,11 +676,11 @@ std::string Said(layout::Rgb c) { return QString::asprintf("#%02x%02x%02x", c.re
 
 // Every pin of `image`, whose map's corner is at `offset`, is shaded exactly
 // when the records marked it, in the shade of its count; the others plain.
-void ExpectPinsShadedAsMarked(const QImage& image, QPoint offset, const std::array<std::int64_t, 113>& counts) {
+void ExpectPinsShadedAsMarked(const QImage& image, QPoint offset, const records::PinTally& counts) {
   ASSERT_FALSE(image.isNull());
   const std::int64_t most = *std::max_element(counts.begin(), counts.end());
   int shaded = 0;
-  for (int pin = 1; pin <= 112; ++pin) {
+  for (int pin = 1; pin <= boardtest::kChipPins; ++pin) {
     const records::MapRect r = PinPlace(pin);
     const std::int64_t count = counts[static_cast<std::size_t>(pin)];
     // Inside the pin's edge, clear of its number.
@@ -700,13 +701,13 @@ void ExpectPinsShadedAsMarked(const QImage& image, QPoint offset, const std::arr
 
 // Where the map's corner is in `image`: where every pin's corners are in
 // the shade of its count; none when nowhere.
-std::optional<QPoint> MapIn(const QImage& image, const std::array<std::int64_t, 113>& counts) {
+std::optional<QPoint> MapIn(const QImage& image, const records::PinTally& counts) {
   const std::int64_t most = *std::max_element(counts.begin(), counts.end());
-  const records::MapRect last = PinPlace(85);
+  const records::MapRect last = PinPlace(boardtest::kFirstRightPin);
   for (int y = 0; y + last.top + last.height < image.height(); ++y) {
     for (int x = 0; x < 100 && x + last.left + last.width < image.width(); ++x) {
       bool all = true;
-      for (int pin = 1; pin <= 112 && all; ++pin) {
+      for (int pin = 1; pin <= boardtest::kChipPins && all; ++pin) {
         const records::MapRect r = PinPlace(pin);
         const layout::Rgb shade = PinShade(counts[static_cast<std::size_t>(pin)], most);
         all = Near(PixelAt(image, x + r.left + 2, y + r.top + 2), shade) &&
@@ -726,7 +727,7 @@ TEST_F(RecordsTest, TheMapShadesExactlyThePinsTheRecordsMarked) {
     const QString svg = Scratch("map.svg");
     const Ran ran = Records({"--map", png, folder});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    const std::array<std::int64_t, 113> counts = PinCounts(KnownIn(folder));
+    const records::PinTally counts = PinCounts(KnownIn(folder));
     const QImage image(png);
     ExpectPinsShadedAsMarked(image, {0, 0}, counts);
     EXPECT_EQ(image.size(), QSize(records::DrawnPinMap(counts, 0).width, records::DrawnPinMap(counts, 0).height));
@@ -748,7 +749,7 @@ TEST_F(RecordsTest, TheMapShadesExactlyThePinsTheRecordsMarked) {
       EXPECT_EQ(xml.attributes().value("fill").toString().toStdString(), Said(fill)) << "pin " << pin;
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(seen.size(), 112u);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(boardtest::kChipPins));
   }
 }
 
@@ -758,7 +759,7 @@ records::MapPoint CentreOf(int pin) {
 }
 
 bool InPin(double x, double y) {
-  for (int pin = 1; pin <= 112; ++pin) {
+  for (int pin = 1; pin <= boardtest::kChipPins; ++pin) {
     const records::MapRect r = PinPlace(pin);
     if (x >= r.left && x <= r.left + r.width && y >= r.top && y <= r.top + r.height) return true;
   }
@@ -858,8 +859,8 @@ TEST_F(RecordsTest, ThePageShowsTheTablesAndTheMapInChromium) {
   ASSERT_EQ(dom.status, 0) << dom.err;
   const std::string totals = Lines(ran.out).front();
   EXPECT_NE(dom.out.find("<p id=\"totals\">" + totals + "</p>"), std::string::npos) << dom.out;
-  const std::array<std::int64_t, 113> counts = PinCounts(KnownIn(Folder()));
-  for (int pin = 1; pin <= 112; ++pin) {
+  const records::PinTally counts = PinCounts(KnownIn(Folder()));
+  for (int pin = 1; pin <= boardtest::kChipPins; ++pin) {
     const std::int64_t count = counts[static_cast<std::size_t>(pin)];
     const std::string row =
         "<tr><td class=\"n\">" + std::to_string(pin) + "</td><td class=\"n\">" + std::to_string(count) + "</td>";

@@ -14,10 +14,14 @@ QColor Colour(layout::Rgb c) { return {c.red, c.green, c.blue}; }
 
 QRect Rect(const MapRect& r) { return {r.left, r.top, r.width, r.height}; }
 
-bool IsPng(const QString& path) { return QFileInfo(path).suffix().compare("png", Qt::CaseInsensitive) == 0; }
-bool IsSvg(const QString& path) { return QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0; }
-
 }  // namespace
+
+MapFile MapFileOf(const QString& path) {
+  const QString ending = QFileInfo(path).suffix();
+  if (ending.compare("png", Qt::CaseInsensitive) == 0) return MapFile::Png;
+  if (ending.compare("svg", Qt::CaseInsensitive) == 0) return MapFile::Svg;
+  return MapFile::None;
+}
 
 QImage MapImage(const PinMap& map) {
   QImage image(map.width, map.height, QImage::Format_RGB32);
@@ -63,10 +67,11 @@ QImage MapImage(const PinMap& map) {
   return image;
 }
 
-bool MapNeedsFonts(const QString& path) { return IsPng(path); }
+bool MapNeedsFonts(const QString& path) { return MapFileOf(path) == MapFile::Png; }
 
 bool WriteMap(const PinMap& map, const QString& path, QString& why) {
-  if (!IsPng(path) && !IsSvg(path)) {
+  const MapFile kind = MapFileOf(path);
+  if (kind == MapFile::None) {
     why = "the map's file must end in .png or .svg";
     return false;
   }
@@ -76,7 +81,7 @@ bool WriteMap(const PinMap& map, const QString& path, QString& why) {
     return false;
   }
   bool written = false;
-  if (IsPng(path)) {
+  if (kind == MapFile::Png) {
     written = MapImage(map).save(&file, "PNG");
   } else {
     const QByteArray svg = MapSvg(map, true);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "boardtest/chip_pins.h"
 #include "layout/compact_layout.h"
 
 namespace brenmoor::records {
@@ -681,7 +682,7 @@ void WriteShape(QXmlStreamWriter& svg, const MapShape& shape) {
   svg.writeEndElement();
 }
 
-std::string MapTitle(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs, bool anyFault) {
+std::string MapTitle(const PinTally& pinCounts, std::int64_t runs, bool anyFault) {
   const bool marked = std::any_of(pinCounts.begin() + 1, pinCounts.end(), [](std::int64_t n) { return n > 0; });
   if (!marked) return "No pin marked in " + RunsSaid(runs);
   return "Pins marked in " + RunsSaid(runs) + ": the darker, the more often" +
@@ -731,12 +732,12 @@ void AddPinCount(std::vector<MapShape>& overPins, int pin, std::int64_t count, c
 
 // Each pin's box in the shade of its count; returns what goes over the
 // pins: their numbers, and the counts of those marked.
-std::vector<MapShape> AddPins(PinMap& map, const std::array<std::int64_t, 113>& pinCounts, std::int64_t most,
-                              const layout::Layout& layout, Origin origin, Places& places) {
+std::vector<MapShape> AddPins(PinMap& map, const PinTally& pinCounts, std::int64_t most, const layout::Layout& layout,
+                              Origin origin, Places& places) {
   const MapRect outline = Placed(layout.Of("Shape1"), origin);
   std::vector<MapShape> overPins;
-  for (int k = 1; k <= 112; ++k) places.Take(PinRect(layout, origin, k));
-  for (int k = 1; k <= 112; ++k) {
+  for (int k = 1; k <= boardtest::kChipPins; ++k) places.Take(PinRect(layout, origin, k));
+  for (int k = 1; k <= boardtest::kChipPins; ++k) {
     const std::int64_t count = pinCounts[static_cast<std::size_t>(k)];
     const MapRect place = PinRect(layout, origin, k);
     MapShape pin = Box(place, true, count > 0 ? PinShade(count, most) : kPlainPin, true, kPinEdge);
@@ -792,13 +793,12 @@ Rgb PinShade(std::int64_t count, std::int64_t most) {
   return Between(kPalestShade, layout::kSuspectPin, share);
 }
 
-PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs,
-                   const std::vector<FaultRank>& faults) {
+PinMap DrawnPinMap(const PinTally& pinCounts, std::int64_t runs, const std::vector<FaultRank>& faults) {
   const layout::Layout layout = layout::CompactLayout();
   const Origin origin = OriginOf(layout);
   PinMap map;
-  const MapRect farPin = PinRect(layout, origin, 85);  // the right side
-  const MapRect lowPin = PinRect(layout, origin, 57);  // the bottom row
+  const MapRect farPin = PinRect(layout, origin, boardtest::kFirstRightPin);
+  const MapRect lowPin = PinRect(layout, origin, boardtest::kFirstBottomPin);
   map.width = Right(farPin) + kSideRoom;
   map.height = Bottom(lowPin) + kCountRoom + kLegendRoom;
   const std::int64_t most = *std::max_element(pinCounts.begin() + 1, pinCounts.end());

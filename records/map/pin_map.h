@@ -87,11 +87,10 @@ inline constexpr layout::Rgb kPlainPin{0xEF, 0xEF, 0xEF};
 // The colour of the faults' marks: a short's lines, a stuck line's levels.
 inline constexpr layout::Rgb kFaultMark{0x14, 0x5A, 0xC8};
 
-// The map of `pinCounts` ([1..112]: the runs that marked each pin) over
+// The map of `pinCounts` (the runs that marked each pin) over
 // `runs` runs, with `faults` drawn over the pins, each as its kind's row
 // marks it.
-PinMap DrawnPinMap(const std::array<std::int64_t, 113>& pinCounts, std::int64_t runs,
-                   const std::vector<FaultRank>& faults = {});
+PinMap DrawnPinMap(const PinTally& pinCounts, std::int64_t runs, const std::vector<FaultRank>& faults = {});
 
 // Where pin `pin`'s box is on every map.
 MapRect PinPlace(int pin);
@@ -114,6 +113,13 @@ QByteArray MapSvg(const PinMap& map, bool document);
 
 // The map painted. Needs a QGuiApplication, for the fonts.
 QImage MapImage(const PinMap& map);
+
+// The files the map is written as, known by their endings.
+enum class MapFile { None, Png, Svg };
+
+// What `path` is as a map's file, by its ending (in any case); None when
+// it ends in neither.
+MapFile MapFileOf(const QString& path);
 
 // Writes the map to `path`, as PNG or SVG by its ending. False, with `why`
 // said, when the file cannot be written or its ending is neither.
