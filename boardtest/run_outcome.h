@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brenmoor::boardtest {
@@ -17,6 +19,30 @@ enum class RunEnd {
   ProgramEnded,     // "Connection Problem": EndProgram was called
   PlatformFailure,  // the line or the demo file failed: report shown, EndProgram called
 };
+
+// Each way a run ends, in RunEnd's order, as the record names it and as a
+// summary says it to people.
+struct RunEndWords {
+  RunEnd end;
+  std::string_view word;  // the record's: "programEnded"
+  std::string_view said;  // people's: "program ended"
+};
+inline constexpr std::array<RunEndWords, 4> kRunEnds = {{
+    {RunEnd::Finished, "finished", "finished"},
+    {RunEnd::Abandoned, "abandoned", "abandoned"},
+    {RunEnd::ProgramEnded, "programEnded", "program ended"},
+    {RunEnd::PlatformFailure, "platformFailure", "platform failure"},
+}};
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kRunEnds.size(); ++i) {
+        if (static_cast<std::size_t>(kRunEnds[i].end) != i) return false;
+      }
+      return true;
+    }(),
+    "kRunEnds has a row for each RunEnd, in its order");
+
+constexpr const RunEndWords& WordsOf(RunEnd end) { return kRunEnds[static_cast<std::size_t>(end)]; }
 
 // The run's judgement of the board, given once the selected pairs are tested.
 enum class Verdict {

@@ -122,19 +122,7 @@ std::string HostInFileNames(const std::string& host) {
   return safe.empty() ? "unknown" : safe;
 }
 
-std::string_view NameOf(RunEnd end) {
-  switch (end) {
-    case RunEnd::Finished:
-      return "finished";
-    case RunEnd::Abandoned:
-      return "abandoned";
-    case RunEnd::ProgramEnded:
-      return "programEnded";
-    case RunEnd::PlatformFailure:
-      return "platformFailure";
-  }
-  return "unknown";
-}
+std::string_view NameOf(RunEnd end) { return boardtest::WordsOf(end).word; }
 
 std::string_view NameOf(Verdict verdict) {
   switch (verdict) {

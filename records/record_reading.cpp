@@ -497,6 +497,14 @@ bool KindNamed(std::string_view name, std::initializer_list<Kind> kinds, Kind& k
   return false;
 }
 
+bool EndNamed(std::string_view word, RunEnd& end) {
+  const auto* row = std::find_if(boardtest::kRunEnds.begin(), boardtest::kRunEnds.end(),
+                                 [&](const boardtest::RunEndWords& e) { return e.word == word; });
+  if (row == boardtest::kRunEnds.end()) return false;
+  end = row->end;
+  return true;
+}
+
 // A small count of the record: a whole number from `least` to `most`.
 error_code SmallNumber(od::value& value, int least, int most, int& out, Found& found, const char* field) {
   double number = 0;
@@ -878,11 +886,7 @@ void JudgeFields(std::int64_t version, const std::string& end, const std::string
   if (!found.hasHost) found.Wrong("station");
   if (!found.hasStarted) found.Wrong("started");
   if (found.hasStarted && !IsUtcTime(record.started)) found.Wrong("started", "not a time there is");
-  if (!found.hasEnd ||
-      !KindNamed(end, {RunEnd::Finished, RunEnd::Abandoned, RunEnd::ProgramEnded, RunEnd::PlatformFailure},
-                 record.end)) {
-    found.Wrong("end");
-  }
+  if (!found.hasEnd || !EndNamed(end, record.end)) found.Wrong("end");
   if (!found.hasVerdict ||
       !KindNamed(verdict, {Verdict::None, Verdict::BoardPassed, Verdict::BoardFailed}, record.verdict)) {
     found.Wrong("verdict");

@@ -17,8 +17,8 @@ struct Tally {
   std::int64_t runs = 0;
   std::int64_t passed = 0;
   std::int64_t failed = 0;
-  std::int64_t notJudged = 0;                 // no verdict: counted by end below
-  std::array<std::int64_t, 4> notJudgedBy{};  // by boardtest::RunEnd
+  std::int64_t notJudged = 0;                                          // no verdict: counted by end below
+  std::array<std::int64_t, boardtest::kRunEnds.size()> notJudgedBy{};  // by boardtest::RunEnd
 
   void Add(const RecordRead& record);
   // Passed of the boards judged, in percent; negative when none was.

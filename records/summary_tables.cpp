@@ -10,24 +10,6 @@
 namespace brenmoor::records {
 namespace {
 
-using boardtest::RunEnd;
-
-constexpr std::array kEnds{RunEnd::Finished, RunEnd::Abandoned, RunEnd::ProgramEnded, RunEnd::PlatformFailure};
-
-std::string_view EndSaid(RunEnd end) {
-  switch (end) {
-    case RunEnd::Finished:
-      return "finished";
-    case RunEnd::Abandoned:
-      return "abandoned";
-    case RunEnd::ProgramEnded:
-      return "program ended";
-    case RunEnd::PlatformFailure:
-      return "platform failure";
-  }
-  return "unknown";
-}
-
 std::string Count(std::int64_t n) { return std::to_string(n); }
 
 std::string Runs(std::int64_t n) { return Count(n) + (n == 1 ? " run" : " runs"); }
@@ -35,9 +17,9 @@ std::string Runs(std::int64_t n) { return Count(n) + (n == 1 ? " run" : " runs")
 std::string NotJudgedSaid(const Tally& tally) {
   std::string said = Count(tally.notJudged) + " not judged";
   std::string by;
-  for (const RunEnd end : kEnds) {
-    const std::int64_t n = tally.notJudgedBy[static_cast<std::size_t>(end)];
-    if (n > 0) by += (by.empty() ? "" : ", ") + Count(n) + " " + std::string(EndSaid(end));
+  for (const boardtest::RunEndWords& end : boardtest::kRunEnds) {
+    const std::int64_t n = tally.notJudgedBy[static_cast<std::size_t>(end.end)];
+    if (n > 0) by += (by.empty() ? "" : ", ") + Count(n) + " " + std::string(end.said);
   }
   return by.empty() ? said : said + " (" + by + ")";
 }
