@@ -3,11 +3,11 @@
 // diagnosis made of them, a sampled table of double faults, and the time the
 // diagnosis adds to a run.
 #include <QCoreApplication>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "bench/bench_command_line.h"
+#include "bench/timings.h"
 #include "diagnosis/diagnosis.h"
 #include "support/fault_space.h"
 
@@ -104,11 +104,11 @@ int main(int argc, char** argv) {
     each.push_back(SecondsSince(one) / kRounds);
   }
   const double total = SecondsSince(start);
-  std::sort(each.begin(), each.end());
+  const brenmoor::bench::Timings times(std::move(each));
   std::printf(
       "diagnosis and printed lines of a run: mean %.3f ms, median %.3f ms, slowest %.3f ms "
       "(%zu runs x %d, %zu lines; goal: under 1 ms)\n",
-      1e3 * total / static_cast<double>(outcomes.size() * kRounds), 1e3 * each[each.size() / 2], 1e3 * each.back(),
+      1e3 * total / static_cast<double>(outcomes.size() * kRounds), 1e3 * times.Median(), 1e3 * times.Most(),
       outcomes.size(), kRounds, lines);
   return 0;
 }

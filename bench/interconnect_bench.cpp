@@ -2,12 +2,12 @@
 // speed, 38400 baud: its commands, the characters both ways, and its seconds
 // against a run without it. Goal: under 1 s more a board.
 #include <QCoreApplication>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "bench/bench_command_line.h"
+#include "bench/timings.h"
 #include "support/station.h"
 
 namespace {
@@ -34,11 +34,6 @@ RunCost Run(bool interconnect) {
   return cost;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,17 +53,19 @@ int main(int argc, char** argv) {
     on.push_back(with.seconds);
     step.push_back(with.step);
   }
+  const double pairsOnly = brenmoor::bench::Timings(off).Median();
+  const double withStep = brenmoor::bench::Timings(on).Median();
+  const double stepAlone = brenmoor::bench::Timings(step).Median();
   std::printf("H1 and H2 on a good board, pod paced at 38400 baud, median of %d runs each:\n", kRuns);
   std::printf("%-22s %9s %12s %12s %9s\n", "", "commands", "chars sent", "chars back", "seconds");
   std::printf("%-22s %9zu %12llu %12llu %9.3f\n", "pairs only", without.commands,
               static_cast<unsigned long long>(without.sent), static_cast<unsigned long long>(without.answered),
-              Median(off));
+              pairsOnly);
   std::printf("%-22s %9zu %12llu %12llu %9.3f\n", "pairs and the step", with.commands,
-              static_cast<unsigned long long>(with.sent), static_cast<unsigned long long>(with.answered), Median(on));
+              static_cast<unsigned long long>(with.sent), static_cast<unsigned long long>(with.answered), withStep);
   std::printf("%-22s %9zu %12llu %12llu %9.3f  (the step timed alone: %.3f s)\n", "the step adds",
               with.commands - without.commands, static_cast<unsigned long long>(with.sent - without.sent),
-              static_cast<unsigned long long>(with.answered - without.answered), Median(on) - Median(off),
-              Median(step));
-  std::printf("goal: under 1 s more a board: %s\n", Median(step) < 1.0 ? "met" : "NOT MET");
+              static_cast<unsigned long long>(with.answered - without.answered), withStep - pairsOnly, stepAlone);
+  std::printf("goal: under 1 s more a board: %s\n", stepAlone < 1.0 ? "met" : "NOT MET");
   return 0;
 }

@@ -5,12 +5,12 @@
 // on the simulated pod, their outcomes kept many times.
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "bench/bench_command_line.h"
+#include "bench/timings.h"
 #include "records/record.h"
 #include "records/record_files.h"
 #include "records/record_keeper.h"
@@ -25,8 +25,9 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void Print(const char* what, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  std::printf("  %-50s min %8.3f ms  median %8.3f ms  max %8.3f ms\n", what, ms.front(), ms[ms.size() / 2], ms.back());
+  const brenmoor::bench::Timings times(std::move(ms));
+  std::printf("  %-50s min %8.3f ms  median %8.3f ms  max %8.3f ms\n", what, times.Least(), times.Median(),
+              times.Most());
 }
 
 }  // namespace

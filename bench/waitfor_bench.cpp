@@ -1,7 +1,6 @@
 // How fast waitfor notices an awaited text, and what a timed-out wait costs.
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_command_line.h"
+#include "bench/timings.h"
 #include "link/pod_link.h"
 #include "link/waitfor.h"
 #include "support/process_stats.h"
@@ -19,11 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using brenmoor::testsupport::ProcessCpuSeconds;
-
-double Percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 }  // namespace
 
@@ -59,8 +54,9 @@ int main(int argc, char** argv) try {
     reactions.push_back(std::chrono::duration<double, std::milli>(Clock::duration(now - sentAt.load())).count());
   }
   pod.join();
+  const brenmoor::bench::Timings times(std::move(reactions));
   std::printf("waitfor reaction over %d waits on a pseudo-terminal: median %.3f ms, p99 %.3f ms, max %.3f ms\n", kWaits,
-              Percentile(reactions, 0.5), Percentile(reactions, 0.99), Percentile(reactions, 1.0));
+              times.At(0.5), times.At(0.99), times.Most());
 
   const double cpuBefore = ProcessCpuSeconds();
   const auto start = Clock::now();

@@ -464,6 +464,16 @@ QStringList FilesIn(const QString& folder) {
   return files;
 }
 
+// A look for the one record in `folder`: its path once it is the folder's
+// only file, else none.
+auto OnlyRecordIn(const QString& folder) {
+  return [folder]() -> std::optional<QString> {
+    const QStringList files = FilesIn(folder);
+    if (files.size() == 1 && files[0].endsWith(".json")) return files[0];
+    return std::nullopt;
+  };
+}
+
 // The record's faults, as its reader sees them: against its JSON Schema, and
 // each PATH=VALUE of `facts`. Empty when there are none.
 std::string RecordFaults(const QString& record, const QStringList& facts) {
@@ -575,15 +585,7 @@ TEST_F(WindowsWindow, RunLeavesItsRecordInTheFolderTheRegistryNames) {
   EXPECT_EQ(failed.title, kMainTitle) << "Board Failed";
   station.Answer(failed);
   // Written on the station's own thread for records, once the run ended.
-  const QString record = station
-                             .WaitFor(
-                                 [&records]() -> std::optional<QString> {
-                                   const QStringList files = FilesIn(records.path());
-                                   if (files.size() == 1 && files[0].endsWith(".json")) return files[0];
-                                   return std::nullopt;
-                                 },
-                                 kBoxMs)
-                             .value_or(QString());
+  const QString record = station.WaitFor(OnlyRecordIn(records.path()), kBoxMs).value_or(QString());
   ASSERT_FALSE(record.isEmpty()) << "no record in the registry's folder; it holds: "
                                  << FilesIn(records.path()).join(", ").toStdString();
   // Marked in the order found: port A's lines 2 and 3 (pins 54, 55), each
@@ -614,15 +616,7 @@ TEST_F(WindowsWindow, VerifiedRunReadsTheEepromBackAfterTheDownload) {
   const auto verified = station.Run(pod);
   EXPECT_EQ(verified.title, kMainTitle) << "Demo & Boot loaded and verified";
   station.Answer(verified);
-  const QString record = station
-                             .WaitFor(
-                                 [&records]() -> std::optional<QString> {
-                                   const QStringList files = FilesIn(records.path());
-                                   if (files.size() == 1 && files[0].endsWith(".json")) return files[0];
-                                   return std::nullopt;
-                                 },
-                                 kBoxMs)
-                             .value_or(QString());
+  const QString record = station.WaitFor(OnlyRecordIn(records.path()), kBoxMs).value_or(QString());
   ASSERT_FALSE(record.isEmpty()) << "no record in the registry's folder";
   EXPECT_EQ(RecordFaults(record, {"station.program=brenmoor", "end=finished", "verdict=passed", "download.end=loaded"}),
             "");
