@@ -25,6 +25,7 @@
 #include "sim/sim_pod.h"
 #include "support/as_a_user.h"
 #include "support/pty_peer.h"
+#include "support/stale_lock.h"
 #include "support/status_check.h"
 
 namespace brenmoor {
@@ -70,11 +71,10 @@ std::string PrintedRule(const std::string& out) {
   return out.substr(start + 6, end - start - 6);
 }
 
-// Opens `device` to the finder's user. A lock file of its name that a killed
-// process of this user (root's, in CI) left would stop that user: pseudo-
-// terminals' numbers come again, so such a file is cleared first.
+// Opens `device` to the finder's user, with no lock file an earlier test
+// left on its number.
 void OpenToAll(const std::string& device) {
-  if (const auto left = link::LeftLockFile(device)) fs::remove(*left);
+  testsupport::ClearStaleLock(device);
   ASSERT_EQ(::chmod(device.c_str(), 0666), 0) << device;
 }
 
