@@ -959,7 +959,9 @@ namespace {
 // system holds it: on Linux any bytes, which a QString may not keep.
 class OpenedFile {
  public:
-  explicit OpenedFile(const std::filesystem::path& path) {
+  // `leaveAccessTime`: open it without writing its access time, where the
+  // system lets this user; false from the first file it does not.
+  OpenedFile(const std::filesystem::path& path, [[maybe_unused]] bool& leaveAccessTime) {
 #ifdef _WIN32
     handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -979,7 +981,20 @@ class OpenedFile {
 #else
     // Not blocking: a named pipe put in a record's place since it was listed
     // must not wait for a writer.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+#ifdef O_NOATIME
+    // A look across runs changes no record, not even its access time: on
+    // records just written, writing it back adds a tenth to the look.
+    // Only a file's owner may ask so; another user is refused, and asks no
+    // more.
+    if (leaveAccessTime) {
+      fd_ = ::open(path.c_str(), kFlags | O_NOATIME);
+      if (fd_ < 0 && errno == EPERM) leaveAccessTime = false;
+    }
+    if (!leaveAccessTime) fd_ = ::open(path.c_str(), kFlags);
+#else
+    fd_ = ::open(path.c_str(), kFlags);
+#endif
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
       error_ = std::strerror(errno);
@@ -1078,7 +1093,7 @@ Read RecordFileReader::ReadFile(const std::filesystem::directory_entry& entry, R
   // listing knows most files' kind; a link's is looked up.
   std::error_code error;
   if (!entry.is_regular_file(error)) return {false, NotARecord::NotAFile, 0, {}};
-  OpenedFile file(entry.path());
+  OpenedFile file(entry.path(), leaveAccessTimes_);
   if (!file.Opened()) return {false, NotARecord::Unreadable, 0, file.Error()};
   if (!file.Regular()) return {false, NotARecord::NotAFile, 0, {}};
   // A file of one name, listed in a folder listed once, is met once; only

@@ -131,6 +131,7 @@ class RecordFileReader {
 
  private:
   std::vector<char> buffer_;
+  bool leaveAccessTimes_ = true;  // until the system refuses it
   // Of the files that more than one name reaches: few, so that memory does
   // not grow with the records.
   std::unordered_set<Identity, IdentityHash> seen_;

@@ -3,7 +3,9 @@
 // record of schema version 1 as that version wrote it.
 #include "records/record_reading.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -196,6 +198,29 @@ TEST(RecordReadingTest, AVersion1RecordIsReadByItsOwnWords) {
   const records::Read wrong = records::ReadRecord(renamed, read);
   EXPECT_EQ(wrong.why, NotARecord::Damaged) << Said(wrong);
   EXPECT_EQ(wrong.detail, "pairs.name");
+}
+
+// A record read stays as it was, its access time too: a look across a
+// line's records writes nothing back to their folder.
+TEST(RecordReadingTest, ReadingARecordLeavesItsAccessTime) {
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path path = std::filesystem::path(folder.path().toStdString()) / "record.json";
+  std::filesystem::copy_file(RECORD_V1, path);
+  // Accessed a day before it was last written: a plain read would set it
+  // to now, even where the system sets it only when it is that old.
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const timespec times[2] = {{before.st_mtim.tv_sec - 86400, 0}, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+  records::RecordFileReader reader;
+  records::RecordRead read;
+  const records::Read result = reader.ReadFile(std::filesystem::directory_entry(path), read);
+  ASSERT_TRUE(result.isRecord) << Said(result);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_atim.tv_sec, times[0].tv_sec) << "the record's access time was written";
 }
 
 // Today's tables are the words of today's schema version: renaming a pair
