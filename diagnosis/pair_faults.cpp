@@ -52,9 +52,28 @@ std::uint8_t CrossedReads(const Fault& fault, std::uint8_t expected) {
   return WithLevel(WithLevel(expected, a, Level(expected, b)), b, Level(expected, a));
 }
 
+std::uint8_t ShortedHighReads(const Fault& fault, std::uint8_t expected) {
+  const int a = fault.lines[0].bit;
+  const int b = fault.lines[1].bit;
+  const int either = Level(expected, a) | Level(expected, b);
+  return WithLevel(WithLevel(expected, a, either), b, either);
+}
+
+std::uint8_t ShortedWinningReads(const Fault& fault, std::uint8_t expected) {
+  return WithLevel(expected, fault.lines[1].bit, Level(expected, fault.lines[0].bit));
+}
+
+// A line of a fault seen by another pair (or by the interconnect step) is
+// named with its own pair.
+std::string LineSaid(const Fault& fault, const FaultLine& line) {
+  if (line.pair == fault.pair) return LineName(line);
+  const std::string name = LineName(line);
+  return PairTitle(line.pair) + " " + (name.starts_with("the ") ? name.substr(4) : name);
+}
+
 std::string StuckSaid(const Fault& fault) {
   const FaultLine& line = fault.lines[0];
-  return LineName(line) + " stuck " + (fault.level.value_or(0) != 0 ? "high" : "low") + " or open (pins " +
+  return LineSaid(fault, line) + " stuck " + (fault.level.value_or(0) != 0 ? "high" : "low") + " or open (pins " +
          PinsSaid(line) + ", either end)";
 }
 
@@ -63,8 +82,10 @@ std::string StuckSaid(const Fault& fault) {
 std::string TwoLinesSaid(const Fault& fault, std::string_view how) {
   const FaultLine& line = fault.lines[0];
   const FaultLine& other = fault.lines[1];
-  const std::string both = IsExtra(other) ? LineName(line) + " and the extra line"
-                                          : "lines " + std::to_string(line.bit) + " and " + std::to_string(other.bit);
+  const bool ownPair = line.pair == fault.pair && other.pair == fault.pair;
+  const std::string both = !ownPair         ? LineSaid(fault, line) + " and " + LineSaid(fault, other)
+                           : IsExtra(other) ? LineName(line) + " and the extra line"
+                                            : "lines " + std::to_string(line.bit) + " and " + std::to_string(other.bit);
   return both + " " + std::string(how) + " (pins " + std::to_string(line.pins.first) + "-" +
          std::to_string(other.pins.first) + " / " + std::to_string(line.pins.second) + "-" +
          std::to_string(other.pins.second) + ")";
@@ -73,6 +94,15 @@ std::string TwoLinesSaid(const Fault& fault, std::string_view how) {
 std::string ShortedSaid(const Fault& fault) { return TwoLinesSaid(fault, "shorted"); }
 
 std::string CrossedSaid(const Fault& fault) { return TwoLinesSaid(fault, "crossed"); }
+
+std::string ShortedHighSaid(const Fault& fault) { return TwoLinesSaid(fault, "shorted, the higher level winning"); }
+
+std::string ShortedWinningSaid(const Fault& fault) {
+  const FaultLine& winner = fault.lines[0];
+  const FaultLine& loser = fault.lines[1];
+  return LineSaid(fault, loser) + " shorted to " + LineSaid(fault, winner) + ", whose driver wins (pins " +
+         PinsSaid(loser) + " to " + PinsSaid(winner) + ")";
+}
 
 std::string ShortedAcrossSaid(const Fault& fault) {
   const FaultLine& line = fault.lines[0];
@@ -88,6 +118,10 @@ constexpr FaultShape kFaultModel[] = {
     {FaultKind::ShortedAcross, "shortedAcross", FaultSpan::LineAndDrivenLowLine, ShortedAcrossReads, ShortedAcrossSaid,
      FaultMark::Join},
     {FaultKind::Crossed, "crossed", FaultSpan::TwoLines, CrossedReads, CrossedSaid, FaultMark::None},
+    {FaultKind::ShortedHigh, "shortedHigh", FaultSpan::AllLinesAtOnce, ShortedHighReads, ShortedHighSaid,
+     FaultMark::Join},
+    {FaultKind::ShortedWinning, "shortedWinning", FaultSpan::AllLinesAtOnce, ShortedWinningReads, ShortedWinningSaid,
+     FaultMark::Join},
 };
 // clang-format on
 
@@ -116,6 +150,8 @@ void AddFaultsOf(const FaultShape& shape, const std::string& pair, const std::ve
         for (const DrivenLine& low : driven) {
           if (low.level == 0) faults.push_back({pair, shape.kind, {own[line], low.line}, std::nullopt});
         }
+        break;
+      case FaultSpan::AllLinesAtOnce:
         break;
     }
   }
@@ -162,6 +198,8 @@ bool IsShaped(const Fault& fault) {
       return fault.lines.size() == 2 && own(0) && own(1) && fault.lines[0].bit != fault.lines[1].bit && !fault.level;
     case FaultSpan::LineAndDrivenLowLine:
       return fault.lines.size() == 2 && own(0) && !own(1) && !fault.level;
+    case FaultSpan::AllLinesAtOnce:
+      return fault.lines.size() == 2 && fault.lines[0] != fault.lines[1] && !fault.level;
   }
   return false;
 }

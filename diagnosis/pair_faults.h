@@ -32,10 +32,12 @@ std::vector<PairLine> LinesOf(const boardtest::PortPair& pair);
 
 // The kinds of fault, in the order of the table's rows.
 enum class FaultKind {
-  Stuck,          // a line reads one level whatever drives it: stuck there, or cut (at either end)
-  Shorted,        // two lines of the pair touch: the lower level wins on both
-  ShortedAcross,  // a line touches a line of another pair, which that pair's test left low
-  Crossed,        // two lines swapped: each input reads the other's output
+  Stuck,           // a line reads one level whatever drives it: stuck there, or cut (at either end)
+  Shorted,         // two lines of the pair touch: the lower level wins on both
+  ShortedAcross,   // a line touches a line of another pair, which that pair's test left low
+  Crossed,         // two lines swapped: each input reads the other's output
+  ShortedHigh,     // two lines touch: the higher level wins on both
+  ShortedWinning,  // two lines touch: the first line's driver wins on both
 };
 
 // A line that a fault touches: its pair, the bit of that pair's input port
@@ -64,9 +66,10 @@ FaultLine LineOf(const boardtest::PortPair& pair, int index);
 
 // How a kind of fault is laid on a pair's lines.
 enum class FaultSpan {
-  OneLineAtALevel,      // each line, at each level
-  TwoLines,             // each two lines of the pair
-  LineAndDrivenLowLine  // each line with each line of an earlier pair driven low
+  OneLineAtALevel,       // each line, at each level
+  TwoLines,              // each two lines of the pair
+  LineAndDrivenLowLine,  // each line with each line of an earlier pair driven low
+  AllLinesAtOnce,        // laid only by the interconnect step's codes, on any two of its wires
 };
 
 // How the map of many runs marks a kind of fault.

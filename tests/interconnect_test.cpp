@@ -26,8 +26,9 @@ namespace brenmoor {
 namespace {
 
 using boardtest::InterconnectWires;
-using diagnosis::WireFault;
-using diagnosis::WireFaultKind;
+using diagnosis::Fault;
+using diagnosis::FaultKind;
+using diagnosis::StepFault;
 using sim::ShortResolution;
 using testsupport::Station;
 
@@ -134,43 +135,49 @@ std::vector<StepCase> StepCases() {
        "Interconnect-> Failed",
        {3, 52, 60, 105},
        {kJ0 + " reads wrong", kA0 + " reads wrong"},
-       {"Interconnect: " + kJ0 + " and " + kA0 + " shorted, the lower level winning"}},
+       {"Interconnect: PortT and PortJ line 0 and PortA and PortB line 0 shorted (pins 3-52 / 105-60)"}},
       {"J0 and A0 shorted, the higher winning",
        {.board = {.shorts = {{105, 52, ShortResolution::HigherWins}}}},
        "Interconnect-> Failed",
        {3, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 105},
        {kJ0 + " reads wrong", kA0 + " reads wrong"},
-       {"Interconnect: " + kJ0 + " and " + kA0 + " shorted, the higher level winning"}},
+       {"Interconnect: PortT and PortJ line 0 and PortA and PortB line 0 shorted, the higher level winning (pins 3-52 "
+        "/ "
+        "105-60)"}},
       {"J0 and A0 shorted, J's driver winning",
        {.board = {.shorts = {{105, 52, ShortResolution::FirstWins}}}},
        "Interconnect-> Failed",
        {3, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 105},
        {kJ0 + " reads right, but another wire reads its code", kA0 + " reads wrong"},
-       {"Interconnect: " + kA0 + " shorted to " + kJ0 + ", whose driver wins"}},
+       {"Interconnect: PortA and PortB line 0 shorted to PortT and PortJ line 0, whose driver wins (pins 52 / 60 to 3 "
+        "/ "
+        "105)"}},
       {"J0 and A0 shorted, A's driver winning: the pairs miss it",
        {.board = {.shorts = {{52, 105, ShortResolution::FirstWins}}}},
        "Interconnect-> Failed",
        {3, 52, 60, 105},
        {kJ0 + " reads wrong", kA0 + " reads right, but another wire reads its code"},
-       {"Interconnect: " + kJ0 + " shorted to " + kA0 + ", whose driver wins"}},
+       {"Interconnect: PortT and PortJ line 0 shorted to PortA and PortB line 0, whose driver wins (pins 3 / 105 to 52 "
+        "/ "
+        "60)"}},
       {"C line 0 stuck low: the pairs cannot tell it from shorts",
        {.board = {.stuck = {{20, 0}}}},
        "Interconnect-> Failed",
        {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35},
        {"PortC and PortD line 0 (pins 20-28) reads wrong"},
-       {"Interconnect: PortC and PortD line 0 (pins 20-28) stuck low or open (either end)"}},
+       {"Interconnect: PortC and PortD line 0 stuck low or open (pins 20 / 28, either end)"}},
       {"B line 2 cut, reading high",
        {.board = {.open = {{62, 1}}}},
        "Interconnect-> Failed",
        {52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67},
        {"PortA and PortB line 2 (pins 54-62) reads wrong"},
-       {"Interconnect: PortA and PortB line 2 (pins 54-62) stuck high or open (either end)"}},
+       {"Interconnect: PortA and PortB line 2 stuck high or open (pins 54 / 62, either end)"}},
       {"the extra line stuck high",
        {.board = {.stuck = {{39, 1}}}},
        "Interconnect-> Failed",
        {11, 12, 13, 16, 17, 18, 39, 68, 69, 70, 71, 72, 73, 74},
        {"PortF and PortG extra line (pins 39-74) reads wrong"},
-       {"Interconnect: PortF and PortG extra line (pins 39-74) stuck high or open (either end)"}},
+       {"Interconnect: PortF and PortG extra line stuck high or open (pins 39 / 74, either end)"}},
       {"two shorts at once",
        {.board = {.shorts = {{105, 52}, {20, 88}}}},
        "Interconnect-> Failed",
@@ -271,29 +278,29 @@ boardtest::InterconnectOutcome ReadsWith(const std::vector<std::uint16_t>& words
 }
 
 // Every single fault of the step's model, with the words it makes the wires read.
-std::vector<std::pair<WireFault, std::vector<std::uint16_t>>> ModelFaults() {
+std::vector<std::pair<Fault, std::vector<std::uint16_t>>> ModelFaults() {
   std::vector<std::uint16_t> good;
   for (const auto& wire : InterconnectWires()) good.push_back(boardtest::GoodWord(wire));
-  std::vector<std::pair<WireFault, std::vector<std::uint16_t>>> faults;
+  std::vector<std::pair<Fault, std::vector<std::uint16_t>>> faults;
   const std::size_t n = good.size();
   for (std::size_t a = 0; a < n; ++a) {
     for (const int level : {0, 1}) {
       auto words = good;
       words[a] = level != 0 ? 0xFFF : 0;
-      faults.push_back({{WireFaultKind::Held, a, 0, level}, words});
+      faults.push_back({StepFault(FaultKind::Stuck, a, std::nullopt, level), words});
     }
     for (std::size_t b = 0; b < n; ++b) {
       if (b == a) continue;
       auto won = good;
       won[b] = good[a];
-      faults.push_back({{WireFaultKind::ShortedWinning, a, b, 0}, won});
+      faults.push_back({StepFault(FaultKind::ShortedWinning, a, b), won});
       if (b < a) continue;
       auto low = good;
       low[a] = low[b] = good[a] & good[b];
-      faults.push_back({{WireFaultKind::ShortedLow, a, b, 0}, low});
+      faults.push_back({StepFault(FaultKind::Shorted, a, b), low});
       auto high = good;
       high[a] = high[b] = good[a] | good[b];
-      faults.push_back({{WireFaultKind::ShortedHigh, a, b, 0}, high});
+      faults.push_back({StepFault(FaultKind::ShortedHigh, a, b), high});
     }
   }
   return faults;
