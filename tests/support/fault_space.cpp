@@ -349,25 +349,28 @@ std::size_t WireOf(int pin) {
 
 // The faults of the step's model that the board's faults are, as the step
 // drives every wire: a wire cut off its driver reads low.
-std::vector<diagnosis::WireFault> StepTruths(const sim::BoardFaults& faults) {
-  using diagnosis::WireFaultKind;
-  std::vector<diagnosis::WireFault> truths;
+std::vector<Fault> StepTruths(const sim::BoardFaults& faults) {
+  using diagnosis::StepFault;
+  std::vector<Fault> truths;
   for (const auto& open : faults.open) {
-    truths.push_back({WireFaultKind::Held, WireOf(open.pin), 0, PlaceOf(open.pin)->driving ? 0 : open.level});
+    truths.push_back(
+        StepFault(FaultKind::Stuck, WireOf(open.pin), std::nullopt, PlaceOf(open.pin)->driving ? 0 : open.level));
   }
-  for (const auto& stuck : faults.stuck) truths.push_back({WireFaultKind::Held, WireOf(stuck.pin), 0, stuck.level});
+  for (const auto& stuck : faults.stuck) {
+    truths.push_back(StepFault(FaultKind::Stuck, WireOf(stuck.pin), std::nullopt, stuck.level));
+  }
   for (const auto& s : faults.shorts) {
     const std::size_t a = WireOf(s.pinA);
     const std::size_t b = WireOf(s.pinB);
     switch (s.resolution) {
       case sim::ShortResolution::LowerWins:
-        truths.push_back({WireFaultKind::ShortedLow, std::min(a, b), std::max(a, b), 0});
+        truths.push_back(StepFault(FaultKind::Shorted, std::min(a, b), std::max(a, b)));
         break;
       case sim::ShortResolution::HigherWins:
-        truths.push_back({WireFaultKind::ShortedHigh, std::min(a, b), std::max(a, b), 0});
+        truths.push_back(StepFault(FaultKind::ShortedHigh, std::min(a, b), std::max(a, b)));
         break;
       case sim::ShortResolution::FirstWins:
-        truths.push_back({WireFaultKind::ShortedWinning, a, b, 0});
+        truths.push_back(StepFault(FaultKind::ShortedWinning, a, b));
         break;
     }
   }
