@@ -228,20 +228,27 @@ TEST_P(DoubleFaults, AreMoreThanOneFaultOrEachPairRightNeverAWrongSingleOne) {
 INSTANTIATE_TEST_SUITE_P(Halves, DoubleFaults, ::testing::Range(0, 2));
 
 // With the interconnect step, every single fault (each short settling in
-// each of its three ways) is seen, and named exactly.
+// each of its three ways) is seen, and named exactly; the pairs' own
+// diagnosis of the same runs names it exactly or among others, never wrongly.
 class EverySingleFaultWithTheStep : public ::testing::TestWithParam<int> {};
 
 TEST_P(EverySingleFaultWithTheStep, IsSeenAndNamedExactly) {
   const auto all = testsupport::SingleFaults(true);
   std::vector<testsupport::BoardFault> mine;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += kShards) mine.push_back(all[i]);
-  const auto tally = testsupport::JudgeAll(mine, testsupport::RunAll(mine, 6, true), true);
+  const auto outcomes = testsupport::RunAll(mine, 6, true);
+  const auto tally = testsupport::JudgeAll(mine, outcomes, true);
+  // The pairs are tested before the step, and alike with it or without.
+  const auto pairs = testsupport::JudgeAll(mine, outcomes);
   testsupport::PrintSpaceHeader(stdout);
   testsupport::PrintSpaceRow(stdout, "piece " + std::to_string(GetParam() + 1), tally);
+  testsupport::PrintSpaceRow(stdout, "piece " + std::to_string(GetParam() + 1) + ", the pairs'", pairs);
   EXPECT_EQ(tally.Total(), static_cast<int>(mine.size()));
   EXPECT_EQ(tally.Count(testsupport::Judgement::Unseen), 0) << "a single fault the step does not see";
   EXPECT_EQ(tally.Count(testsupport::Judgement::Exact), tally.Total()) << "a single fault the step does not name";
   EXPECT_THAT(tally.Wrongs(), IsEmpty());
+  EXPECT_THAT(pairs.Wrongs(), IsEmpty())
+      << "the pairs' own diagnosis wrong on a short that settles high, or by a driver";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, EverySingleFaultWithTheStep, ::testing::Range(0, kShards));
@@ -255,11 +262,15 @@ TEST_P(DoubleFaultsWithTheStep, AreSeenAndNeverNamedWrongly) {
   const auto all = testsupport::DoubleFaults(kDrawn, true);
   std::vector<testsupport::BoardFault> mine;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += 2) mine.push_back(all[i]);
-  const auto tally = testsupport::JudgeAll(mine, testsupport::RunAll(mine, 6, true), true);
+  const auto outcomes = testsupport::RunAll(mine, 6, true);
+  const auto tally = testsupport::JudgeAll(mine, outcomes, true);
+  const auto pairs = testsupport::JudgeAll(mine, outcomes);
   testsupport::PrintSpaceHeader(stdout);
   testsupport::PrintSpaceRow(stdout, "half " + std::to_string(GetParam() + 1), tally);
+  testsupport::PrintSpaceRow(stdout, "half " + std::to_string(GetParam() + 1) + ", the pairs'", pairs);
   EXPECT_EQ(tally.Count(testsupport::Judgement::Unseen), 0) << "a double fault the step does not see";
   EXPECT_THAT(tally.Wrongs(), IsEmpty());
+  EXPECT_THAT(pairs.Wrongs(), IsEmpty());
   EXPECT_GT(tally.Count(testsupport::Judgement::Several), 0);
 }
 
