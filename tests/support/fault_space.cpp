@@ -441,7 +441,7 @@ Verdict JudgeStep(const BoardFault& fault, const boardtest::RunOutcome& outcome)
       } else if (!single && truths.size() >= 2) {
         // Two faults that together read, wire for wire, as one would.
         verdict.judgement = Judgement::ReadsAsOne;
-        verdict.why = said + ", which both together read as\n";
+        verdict.why = said + ", as both together read\n";
       } else {
         verdict.why = said + "\n";
       }
