@@ -19,6 +19,8 @@ namespace brenmoor::diagnosis {
 // any pairs: stuck (or open), shorted with the lower level winning, or with
 // the higher, or with one line's driver winning. Their `pair` is this.
 inline constexpr std::string_view kInterconnect = "interconnect";
+// The step as its lines of findings name it, as a pair's title names a pair.
+inline constexpr std::string_view kInterconnectTitle = "Interconnect";
 
 // A fault of the step on the wires at `wire` and `other` of
 // boardtest::InterconnectWires() (a short's winner first), at `level`.

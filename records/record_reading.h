@@ -22,7 +22,7 @@ namespace brenmoor::records {
 // kSchemaVersion; version 2 added the bytes read back, which a summary does
 // not read, and each pair's diagnosis, which a version-1 record lacks;
 // version 3 the download's read-back and where the board's identity came
-// from.
+// from; version 4 the interconnect step, with the fault kinds of its shorts.
 inline constexpr int kOldestSchemaVersionRead = 1;
 
 // What a record says of its download's read-back.
@@ -81,6 +81,8 @@ struct RecordRead {
   double seconds = 0;
   boardtest::RunEnd end = boardtest::RunEnd::Finished;
   boardtest::Verdict verdict = boardtest::Verdict::None;
+  // The record's pairs, then the interconnect step where the run took it,
+  // named diagnosis::kInterconnect: its pins and its finding count as a pair's.
   std::vector<PairRead> pairs;
   ReadBackRead readBack = ReadBackRead::None;
 
