@@ -973,7 +973,8 @@ void JudgeWords(const Vocabulary& words, RecordRead& record, Found& found) {
     PairRead& pair = record.pairs[read.pair];
     if (!MadeFault(words, read, pair.name, pair.fault)) found.Wrong("pairs.diagnosis.faults");
   }
-  if (found.stepFault && !MadeStepFault(words, *found.stepFault, found.step.fault)) {
+  // A version without the step says so when its fields are judged.
+  if (found.stepFault && !words.stepFaults.empty() && !MadeStepFault(words, *found.stepFault, found.step.fault)) {
     found.Wrong("interconnect.diagnosis.faults");
   }
 }
