@@ -15,10 +15,11 @@
 // makes the wires read what they read, or that there is none.
 namespace brenmoor::diagnosis {
 
-// The step's faults are faults of the pair fault model's table, on lines of
-// any pairs: stuck (or open), shorted with the lower level winning, or with
-// the higher, or with one line's driver winning. Their `pair` is this.
-inline constexpr std::string_view kInterconnect = "interconnect";
+// The step's faults are the rows of the pair fault model's table that it
+// names (`namedByStep`), on lines of any pairs: stuck (or open), shorted with
+// the lower level winning, or with the higher, or with one line's driver
+// winning. Their `pair` is kInterconnect.
+
 // The step as its lines of findings name it, as a pair's title names a pair.
 inline constexpr std::string_view kInterconnectTitle = "Interconnect";
 

@@ -175,13 +175,14 @@ constexpr std::array<FaultWord, 4> kFaultsOfVersion2 = {{
     {"shortedAcross", diagnosis::FaultKind::ShortedAcross},
     {"crossed", diagnosis::FaultKind::Crossed},
 }};
-constexpr std::array<FaultWord, 6> kFaultsOfVersion4 = {{
+constexpr std::array<FaultWord, 7> kFaultsOfVersion4 = {{
     {"stuck", diagnosis::FaultKind::Stuck},
     {"shorted", diagnosis::FaultKind::Shorted},
     {"shortedAcross", diagnosis::FaultKind::ShortedAcross},
     {"crossed", diagnosis::FaultKind::Crossed},
     {"shortedHigh", diagnosis::FaultKind::ShortedHigh},
     {"shortedWinning", diagnosis::FaultKind::ShortedWinning},
+    {"shortedAcrossHigh", diagnosis::FaultKind::ShortedAcrossHigh},
 }};
 constexpr std::array<FaultWord, 4> kStepFaultsOfVersion4 = {{
     {"stuck", diagnosis::FaultKind::Stuck},
@@ -940,8 +941,7 @@ bool MadeFault(const Vocabulary& words, FaultFound& read, const std::string& pai
 
 // A fault of the step as its record named it, in `words`: its kind by its
 // word, its wires of the pairs of that version. False when they are not
-// those of a fault: one wire at a level, or two wires, as its kind's row
-// lays them.
+// those of a fault: one wire at a level, or two wires, as its kind lays them.
 bool MadeStepFault(const Vocabulary& words, FaultFound& read, diagnosis::Fault& fault) {
   const auto word = std::find_if(words.stepFaults.begin(), words.stepFaults.end(),
                                  [&](const FaultWord& known) { return known.word == read.word; });
@@ -958,9 +958,7 @@ bool MadeStepFault(const Vocabulary& words, FaultFound& read, diagnosis::Fault& 
     if (!knownPair || !wire.line || !wire.pins) return false;
     fault.lines.push_back({std::move(wire.pair), *wire.line, *wire.pins});
   }
-  const bool atALevel = diagnosis::ShapeOf(fault.kind).span == diagnosis::FaultSpan::OneLineAtALevel;
-  if (atALevel) return fault.lines.size() == 1 && fault.level.has_value();
-  return fault.lines.size() == 2 && fault.lines[0] != fault.lines[1] && !fault.level;
+  return diagnosis::IsShaped(fault);
 }
 
 // The pairs' names and their faults, and the step's, in the words of the
@@ -1100,10 +1098,11 @@ std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion) {
   return words ? words->pairs : std::span<const std::string_view>();
 }
 
-std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion) {
+std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion, bool ofStep) {
   std::vector<std::pair<std::string_view, diagnosis::FaultKind>> faults;
   if (const Vocabulary* words = VocabularyOf(schemaVersion)) {
-    for (const FaultWord& fault : words->faults) faults.emplace_back(fault.word, fault.kind);
+    for (const FaultWord& fault : ofStep ? words->stepFaults : words->faults)
+      faults.emplace_back(fault.word, fault.kind);
   }
   return faults;
 }

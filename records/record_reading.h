@@ -113,7 +113,9 @@ bool IsJson(std::string_view bytes);
 // records hold them (none for a version this program never wrote): frozen,
 // so that a rename since keeps that version's records readable.
 std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion);
-std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion);
+// `ofStep`: the words of the interconnect step's faults, from version 4.
+std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion,
+                                                                            bool ofStep = false);
 
 // Reads record files one after the other into one buffer.
 class RecordFileReader {

@@ -286,7 +286,7 @@ std::vector<std::pair<Fault, std::vector<std::uint16_t>>> ModelFaults() {
   for (std::size_t a = 0; a < n; ++a) {
     for (const int level : {0, 1}) {
       auto words = good;
-      words[a] = level != 0 ? 0xFFF : 0;
+      words[a] = level != 0 ? static_cast<std::uint16_t>((1U << boardtest::kInterconnectPatterns) - 1) : 0;
       faults.push_back({StepFault(FaultKind::Stuck, a, std::nullopt, level), words});
     }
     for (std::size_t b = 0; b < n; ++b) {
@@ -320,6 +320,8 @@ TEST(InterconnectCodes, NameEverySingleFaultOfTheModelExactly) {
   EXPECT_EQ(faults.size(), 39u * 2 + 39u * 38 + 39u * 38);
   int named = 0;
   for (const auto& [fault, words] : faults) {
+    EXPECT_TRUE(diagnosis::IsShaped(fault) && diagnosis::ShapeOf(fault.kind).namedByStep)
+        << diagnosis::Describe(fault) << ": not a fault of the table's rows that the step names";
     const auto found = diagnosis::DiagnoseInterconnect(ReadsWith(words));
     ASSERT_EQ(found.finding, diagnosis::Finding::OneFault) << diagnosis::Describe(fault) << " not seen or not named";
     EXPECT_EQ(found.faults.front(), fault)

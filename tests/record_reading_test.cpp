@@ -316,6 +316,14 @@ TEST(RecordReadingTest, TodaysWordsAreThoseOfTodaysSchemaVersion) {
   std::ranges::sort(faults);
   std::ranges::sort(known);
   EXPECT_EQ(known, faults) << "a fault kind renamed: the record's schema version goes up";
+  std::vector<std::pair<std::string_view, diagnosis::FaultKind>> stepFaults;
+  for (const auto& shape : diagnosis::FaultModel()) {
+    if (shape.namedByStep) stepFaults.emplace_back(shape.word, shape.kind);
+  }
+  auto stepKnown = records::FaultWordsOf(records::kSchemaVersion, true);
+  std::ranges::sort(stepFaults);
+  std::ranges::sort(stepKnown);
+  EXPECT_EQ(stepKnown, stepFaults) << "a kind the interconnect step names, new or renamed: a new schema version";
 }
 
 }  // namespace
