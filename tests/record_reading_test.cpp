@@ -216,7 +216,7 @@ std::string RecordOfRun(const QStringList& arguments) {
 
 // A record with what differs from run to run and station to station (its
 // start, its times, the station) taken out.
-std::string WithoutWhatEachRunHasOfItsOwn(std::string record) {
+std::string WithoutWhatEachRunHasOfItsOwn(const std::string& record) {
   static const QRegularExpression kVaries(R"re("(started|seconds)":("[^"]*"|[-0-9.e+]+)|"station":\{[^}]*\})re");
   return QString::fromStdString(record).replace(kVaries, "\\1").toStdString();
 }

@@ -375,9 +375,10 @@ TEST(RecordsOfTheStep, CarryItsFindingLikeAPairsThroughTheSchemaJUnitAndTheRecor
   const auto others = ReadAsOthersDo(files);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const StepRecordCase& c = cases[i];
-    const QString path = files[static_cast<qsizetype>(2 * i)];
+    const auto at = 2 * static_cast<qsizetype>(i);  // its record, then its JUnit file
+    const QString path = files[at];
     EXPECT_EQ(others.at(path.toStdString()), "valid") << c.name;
-    const std::string& junit = others.at(files[static_cast<qsizetype>(2 * i + 1)].toStdString());
+    const std::string& junit = others.at(files[at + 1].toStdString());
     if (c.junit) {
       EXPECT_THAT(junit, HasSubstr(c.junit)) << c.name;
     } else {
