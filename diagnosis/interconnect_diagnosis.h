@@ -20,6 +20,9 @@ namespace brenmoor::diagnosis {
 // the lower level winning, or with the higher, or with one line's driver
 // winning. Their `pair` is kInterconnect.
 
+// The step as its lines of findings name it, as a pair's title names a pair.
+inline constexpr std::string_view kInterconnectTitle = "Interconnect";
+
 // A fault of the step on the wires at `wire` and `other` of
 // boardtest::InterconnectWires() (a short's winner first), at `level`.
 Fault StepFault(FaultKind kind, std::size_t wire, std::optional<std::size_t> other = std::nullopt,
