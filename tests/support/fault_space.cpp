@@ -425,7 +425,9 @@ Verdict JudgeStep(const BoardFault& fault, const boardtest::RunOutcome& outcome)
   const bool single = verdict.row.rfind("double", 0) != 0;
   const auto truths = StepTruths(fault.faults);
   if (!run.interconnect) {
-    verdict.why = fault.name + ": the run took no interconnect step\n";
+    verdict.why = fault.name + ": the run took no interconnect step (it ended as " +
+                  std::to_string(static_cast<int>(outcome.end)) + " after " + std::to_string(outcome.pairs.size()) +
+                  " pairs: " + outcome.failure + ")\n";
     return verdict;
   }
   const diagnosis::InterconnectDiagnosis& found = *run.interconnect;
