@@ -24,10 +24,9 @@ constexpr std::string_view kPortEData = "08";
 constexpr std::uint8_t kPortERest = 0x03;
 
 // The wires' codes in the pairs' order (T/J, AD/H, A/B, C/D, F/G and its
-// extra line), four ones each with bit 8 among them. They are picked so that
-// a port's byte often stays as it was from one pattern to the next, which
-// saves the write: each output port changes in at most seven of the nine
-// patterns, port E's one line once.
+// extra line). Each port's codes agree on some neighbouring bits, so that its
+// byte stays as it was from one pattern to the next and needs no write: an
+// eight-line port's twice, port G's three times, port E's line changes once.
 constexpr std::uint16_t kCodes[] = {0x1E, 0xD1, 0xE1, 0xC6, 0xC9, 0xF0, 0x2E, 0x17, 0x96, 0x99, 0x87, 0x69, 0x66,
                                     0xE8, 0x78, 0x8E, 0x47, 0xCC, 0xB8, 0x33, 0x4B, 0xB4, 0x8B, 0x74, 0x93, 0x6C,
                                     0xE2, 0x8D, 0x72, 0x1D, 0x63, 0x71, 0x3C, 0xD8, 0xE4, 0x27, 0x1B, 0xC3, 0x0F};

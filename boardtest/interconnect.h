@@ -16,21 +16,22 @@
 // the five pairs driven at once, each wire with a code of its own, and every
 // input port read back.
 //
-// Each of the 39 wires gets a 9-bit code of its own, and the step writes
-// one pattern a bit: wire w is driven in pattern p at bit p of its code, so a
-// good wire reads its code back as its word. Every code has four ones, one
-// of them bit 8 (a pattern with every line high), the other three any of
-// bits 0 to 7: 56 such codes, of which the wires take 39. Hence:
-// - no code covers another (all have four ones): a wired-AND of two wires
-//   reads fewer ones than a code, a wired-OR more, so both wires of a short
-//   read wrong, alike; and a driver that wins makes the loser read the
-//   winner's code, a good word but not its own;
-// - any two codes share bit 8 and together have at most seven ones: a short
-//   never reads no ones or nine, as stuck or open lines do, so two wires
-//   stuck at one level never read as a short between them, nor a short as
-//   two stuck wires.
-// Eight bits would name every single fault too, but no 39 codes of eight
-// bits keep that last guarantee. No complements are needed: nine patterns.
+// Each of the 39 wires gets an 8-bit code of its own with four ones, and
+// the step writes one pattern a bit: wire w is driven in pattern p at bit p
+// of its code, so a good wire reads its code back as its word. No code
+// covers another (all have four ones), so a single fault reads:
+// - stuck or open at a level: no ones or eight, which no code has;
+// - two wires shorted as a wired-AND: both the AND of their codes, fewer
+//   than four ones; as a wired-OR, the OR, more than four: both wires read
+//   wrong, alike, and name the short;
+// - one driver winning: the loser reads the winner's code, a good word but
+//   not its own.
+// Seven bits give no 39 codes of which none covers another (35 at most), so
+// eight patterns are the fewest. Their limit is with two faults: any 39 of
+// the 70 codes hold pairs of complements, whose AND has no ones and OR eight,
+// so two such wires both stuck at one level read as the short between them.
+// Codes that all share a bit would rule that out, at the cost of a ninth
+// pattern, which the step's time on a 38400-baud line cannot spare.
 namespace brenmoor::boardtest {
 
 inline constexpr int kCodeBits = 8;
