@@ -108,13 +108,55 @@ std::string Short(std::string_view address) {
   return std::string(address.size() > 1 && address.front() == '0' ? address.substr(1) : address);
 }
 
-PortRead ExaminePort(const PortPair& pair, int pattern, RunState& run) {
+unsigned AddressValue(std::string_view address) {
+  return static_cast<unsigned>(std::stoul(std::string(address), nullptr, 16));
+}
+
+// The pair whose input port is the byte after its output port (A/B): its
+// output is written last, typed into the examine of its own address, which
+// then shows the input port.
+const PortPair& WrittenThrough() {
+  static const PortPair& pair = *std::find_if(PortPairs().begin(), PortPairs().end(), [](const PortPair& p) {
+    return AddressValue(p.examineAddress) == AddressValue(p.writeAddress) + 1;
+  });
+  return pair;
+}
+
+// What the pod shows before an examined byte: "0000 ".
+std::string EchoHead(std::string_view address) {
+  const std::string echo = cmd::ExamineEcho(address, 0);
+  return echo.substr(0, echo.size() - 2);
+}
+
+// The pair's input port as the pod shows it, once asked to.
+PortRead AwaitRead(const PortPair& pair, int pattern, RunState& run) {
   const std::uint8_t expected = ExpectedRead(pair, pattern);
   const std::string address = Short(pair.examineAddress);
-  run.Send(cmd::MemoryExamine(address));
   std::string seen;
   const bool echoed = link::waitfor(run.link, cmd::ExamineEcho(address, expected), run.clock, seen) == link::kSeen;
-  PortRead read{expected, echoed ? std::optional(expected) : cmd::ReadExamineEcho(address, seen)};
+  return {expected, echoed ? std::optional(expected) : cmd::ReadExamineEcho(address, seen)};
+}
+
+PortRead ExaminePort(const PortPair& pair, int pattern, RunState& run) {
+  run.Send(cmd::MemoryExamine(Short(pair.examineAddress)));
+  const PortRead read = AwaitRead(pair, pattern, run);
+  run.Send(cmd::kEndExamine);
+  run.Await(cmd::kStoppedPrompt);
+  return read;
+}
+
+// Writes `value` to the pair's output port in the examine of it, which then
+// shows the input port: fewer characters than a write and an examine.
+// `written`: whether the examine came, and with it the write.
+PortRead WriteThrough(const PortPair& pair, std::uint8_t value, int pattern, RunState& run, bool& written) {
+  const std::string address = Short(pair.writeAddress);
+  run.Send(cmd::MemoryExamine(address));
+  written = run.Await(EchoHead(address)) == link::kSeen;
+  PortRead read{ExpectedRead(pair, pattern), std::nullopt};
+  if (written) {
+    run.Send(cmd::BareHex(value));
+    read = AwaitRead(pair, pattern, run);
+  }
   run.Send(cmd::kEndExamine);
   run.Await(cmd::kStoppedPrompt);
   return read;
@@ -211,17 +253,30 @@ PairResult InterconnectTest(RunState& run) {
       return timed(RunEnd::ProgramEnded);
     }
   }
+  const PortPair& through = WrittenThrough();
+  const std::size_t throughPort = PairIndex(through);
   std::vector<std::optional<std::uint8_t>> held(WritesOf(0).size());  // each output port's byte, once known
   for (int pattern = 0; pattern < kInterconnectPatterns; ++pattern) {
     const std::vector<PortWrite> writes = WritesOf(pattern);
     for (std::size_t port = 0; port < writes.size(); ++port) {
-      if (held[port] == writes[port].value) continue;
+      if (port == throughPort || held[port] == writes[port].value) continue;
       run.Send(cmd::MemoryWrite(Short(writes[port].address), cmd::BareHex(writes[port].value)));
       run.Await(cmd::kStoppedPrompt);
       held[port] = writes[port].value;
     }
-    auto& reads = found.patterns.emplace_back();
-    for (const PortPair& pair : PortPairs()) reads.push_back(ExaminePort(pair, pattern, run));
+    // The write through an examine is the last write, its read the first read.
+    auto& reads = found.patterns.emplace_back(PortPairs().size());
+    const std::uint8_t last = writes[throughPort].value;
+    if (held[throughPort] == last) {
+      reads[throughPort] = ExaminePort(through, pattern, run);
+    } else {
+      bool written = false;
+      reads[throughPort] = WriteThrough(through, last, pattern, run, written);
+      held[throughPort] = written ? std::optional(last) : std::nullopt;
+    }
+    for (const PortPair& pair : PortPairs()) {
+      if (&pair != &through) reads[PairIndex(pair)] = ExaminePort(pair, pattern, run);
+    }
     run.AdvanceProgress();
   }
   ReportFaults(run, found);

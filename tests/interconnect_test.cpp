@@ -93,11 +93,13 @@ TEST(InterconnectOn, ThePairsCommandsComeFirstAndUnchanged) {
   const auto on = CommandsOf(true);
   ASSERT_EQ(on.size(), off.size() + kStepCommands) << "the step adds 8 patterns' writes and examines";
   EXPECT_TRUE(std::equal(off.begin(), off.end(), on.begin())) << "the pairs' commands must not change";
-  // The first pattern: bit 0 of the codes of J, H, A, C, G and port E line 3,
-  // then the input ports examined; the second writes J, H and C alone.
-  EXPECT_EQ(Slice(on, off.size(), 9), (std::vector<std::string>{"mm 28 96", "mm 24 E", "mm 0 59", "mm 4 E9", "mm 31 38",
-                                                                "mm 8 B", "mm ae", ".", "mm 6f"}));
-  EXPECT_EQ(Slice(on, off.size() + 16, 4), (std::vector<std::string>{"mm 28 C9", "mm 24 95", "mm 4 55", "mm ae"}));
+  // The first pattern: bit 0 of the codes of J, H, C, G and port E line 3,
+  // then A's typed into the examine of its own address, which shows port B,
+  // then the other input ports examined. The second writes J, H and C
+  // alone: A's byte stays, and port B is examined as the others are.
+  EXPECT_EQ(Slice(on, off.size(), 9), (std::vector<std::string>{"mm 28 96", "mm 24 E", "mm 4 E9", "mm 31 38", "mm 8 B",
+                                                                "mm 0", "59", ".", "mm ae"}));
+  EXPECT_EQ(Slice(on, off.size() + 16, 5), (std::vector<std::string>{"mm 28 C9", "mm 24 95", "mm 4 55", "mm 1", "."}));
 }
 
 // A pair that did not run has the step make its set-up, as the pair's own
