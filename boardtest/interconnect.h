@@ -80,10 +80,11 @@ std::int16_t InterconnectSteps();
 
 // The step itself: the direction set-ups of the pairs that did not run (a
 // set-up without a prompt ends the program with "Connection Problem", as a
-// pair's does), then each pattern written to the output ports whose byte it
-// changes and every input port examined. Marks
-// both pins of each wire at fault, logs each, sets its status line and
-// fills the outcome's interconnect as it goes; errors: 1 when it failed.
+// pair's does), then each pattern: the output ports whose byte it changes
+// written, port A last, typed into the examine of its own address, which
+// then shows port B, and every input port examined. Marks both pins of each
+// wire at fault, logs each, sets its status line and fills the outcome's
+// interconnect as it goes; errors: 1 when it failed.
 PairResult InterconnectTest(RunState& run);
 
 }  // namespace brenmoor::boardtest
