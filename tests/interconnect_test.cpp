@@ -296,7 +296,7 @@ std::vector<std::pair<WireFault, std::vector<std::uint16_t>>> ModelFaults() {
   for (std::size_t a = 0; a < n; ++a) {
     for (const int level : {0, 1}) {
       auto words = good;
-      words[a] = level != 0 ? static_cast<std::uint16_t>((1U << boardtest::kInterconnectPatterns) - 1) : 0;
+      words[a] = level != 0 ? 0xFFF : 0;
       faults.push_back({{WireFaultKind::Held, a, 0, level}, words});
     }
     for (std::size_t b = 0; b < n; ++b) {
