@@ -200,6 +200,12 @@ std::vector<StepCase> StepCases() {
        AllWirePins(),
        {},
        {}},
+      {"the pod silent from the examine that port A's byte is typed into",
+       {.silentFrom = CommandNumber("mm 0", 1)},
+       "Interconnect-> Failed",
+       AllWirePins(),
+       {},
+       {}},
       {"the pod hanging up in the middle of the step",
        {.hangupAt = midStep},
        "Interconnect-> Failed",
@@ -257,6 +263,20 @@ TEST(InterconnectOn, EachFaultGivesItsStatusMarksLogAndDiagnosis) {
       EXPECT_EQ(found.finding, diagnosis::Finding::Outside) << diagnosis::Describe(found);
     }
   }
+}
+
+// A byte is typed into an examine only once the pod shows it: into a pod
+// that is silent it would be a command of its own.
+TEST(InterconnectOn, TypesPortAByteOnlyIntoAShownExamine) {
+  const int examine = CommandNumber("mm 0", 1);
+  Station station({.silentFrom = examine}, {false, true, true});
+  station.interconnect = true;
+  testsupport::FaultClock fastAfterFault([&station] { return station.pod.FaultBegun(); }, 40);
+  station.Run(fastAfterFault);
+  const auto commands = station.CommandTexts();
+  ASSERT_GT(commands.size(), static_cast<std::size_t>(examine + 1));
+  EXPECT_EQ(commands[static_cast<std::size_t>(examine) - 1], "mm 0");
+  EXPECT_EQ(commands[static_cast<std::size_t>(examine)], ".") << "no byte typed while the examine did not show";
 }
 
 // What the pairs alone make of the faults the step names: a short across
