@@ -50,6 +50,13 @@ int OpenError(const std::string& path) {
   return 0;
 }
 
+// A lock file another user's program left when it ended: this user may not
+// remove it, and the port stays refused until somebody who may does.
+std::string LeftLockRemedy(const std::string& lockFile) {
+  return "the lock file " + lockFile + " was left by a program that has ended, and this user may not remove it: " +
+         "its owner or an administrator must remove it";
+}
+
 // The library reports a device held, a device denied to this user and its
 // own lock file refused all as one PermissionError, and keeps the system's
 // error number only in its words: the lock file and the system, asked again,
@@ -62,6 +69,11 @@ Status Refusal(const QSerialPort& port, const std::string& system) {
       return InUse(std::nullopt);
     case StatusKind::Denied:
       return {system + " (" + PermissionRemedy(path) + ")", kind};
+    case StatusKind::Other:
+      if (const std::optional<std::string> left = LeftLockFile(port.portName().toStdString())) {
+        return {system + " (" + LeftLockRemedy(*left) + ")", StatusKind::Denied};
+      }
+      return {system, kind};
     default:
       return {system, kind};
   }

@@ -43,6 +43,18 @@ std::optional<LockHolder> PortLockHolder(const std::string& port) {
 #endif
 }
 
+std::optional<std::string> LeftLockFile(const std::string& port) {
+#ifdef Q_OS_UNIX
+  const QString path = LockFilePath(QString::fromStdString(port));
+  qint64 pid = 0;
+  if (path.isEmpty() || !QLockFile(path).getLockInfo(&pid, nullptr, nullptr) || ProcessRuns(pid)) return std::nullopt;
+  return path.toStdString();
+#else
+  static_cast<void>(port);
+  return std::nullopt;
+#endif
+}
+
 std::string InUseBy(const std::optional<LockHolder>& holder) {
   std::string words = "in use by another program";
   if (holder) words += " (process " + std::to_string(holder->pid) + ")";

@@ -19,6 +19,12 @@ struct LockHolder {
 // files.
 std::optional<LockHolder> PortLockHolder(const std::string& port);
 
+// The lock file of `port` that a program which has ended left behind (a
+// killed station's): the serial port library removes such a file itself
+// when this user may, so it stops only a user who may not remove it. Nothing
+// when there is none, and on systems without lock files.
+std::optional<std::string> LeftLockFile(const std::string& port);
+
 // A port another program holds, in the words the station and the finder both
 // use: "in use by another program", with its process id when a lock file
 // gives one: "in use by another program (process 12)".

@@ -199,7 +199,7 @@ std::string TableCsv(const SummaryTable& table) {
 SummaryTables TablesOf(const Summary& summary, const std::vector<std::string>& folders) {
   const Tally& all = summary.All();
   SummaryTables tables;
-  tables.title = "Board test runs: " + Count(all.runs) + " runs, yield " + YieldText(all.Yield());
+  tables.title = "Board test runs: " + Runs(all.runs) + ", yield " + YieldText(all.Yield());
   tables.totals = TotalsLine(summary, folders);
   tables.skipped = SkippedLine(summary);
   if (all.runs > 0) {

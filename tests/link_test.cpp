@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
@@ -28,6 +27,7 @@
 #include "support/process_stats.h"
 #include "support/pty_peer.h"
 #include "support/run_thread.h"
+#include "support/stale_lock.h"
 #include "support/status_check.h"
 #include "support/status_kinds.h"
 
@@ -176,18 +176,6 @@ class OpenElsewhere {
   QProcess holder_;
 };
 
-// Clears the lock file of pseudo-terminal `device` that a process of
-// another test, killed while it held an earlier terminal of that number,
-// may have left: in the sticky lock folder an ordinary user may not remove
-// root's file, and would be refused for it instead of for what is tested.
-// Waits for a holder still running to let go.
-void ClearStaleLock(const std::string& device) {
-  const QString name = QString::fromStdString(device).mid(static_cast<qsizetype>(std::string("/dev/").size()));
-  QLockFile lock("/var/lock/LCK.." + QString(name).replace('/', '_'));
-  ASSERT_TRUE(lock.tryLock(30000)) << device << " is held by another process";
-  lock.unlock();
-}
-
 // Each failed open has the kind its callers act on, with the words that go
 // with it: a port another station holds (by its lock file), one a program
 // holds for itself alone (without one), one this user may not open, nothing
@@ -227,7 +215,7 @@ TEST(PodLink, AFailedOpenHasItsKind) {
       {notASerialPort, false, StatusKind::Other, "): Inappropriate ioctl for device"},
   };
   for (const Case& c : cases) {
-    if (c.asAUser && ::getuid() == 0) ClearStaleLock(c.device);
+    if (c.asAUser && ::getuid() == 0) testsupport::ClearStaleLock(c.device);
     link::PodLink line(c.device);
     const Status opened = c.asAUser ? OpenedAsAUser(c.device) : line.PortOpen(true);
     EXPECT_EQ(opened.kind, c.kind) << opened.error;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -19,10 +20,12 @@
 
 #include "link/open_failure.h"
 #include "link/pod_link.h"
+#include "link/port_lock.h"
 #include "ports/serial_ports.h"
 #include "sim/sim_pod.h"
 #include "support/as_a_user.h"
 #include "support/pty_peer.h"
+#include "support/stale_lock.h"
 #include "support/status_check.h"
 
 namespace brenmoor {
@@ -68,7 +71,12 @@ std::string PrintedRule(const std::string& out) {
   return out.substr(start + 6, end - start - 6);
 }
 
-void OpenToAll(const std::string& device) { ASSERT_EQ(::chmod(device.c_str(), 0666), 0) << device; }
+// Opens `device` to the finder's user, with no lock file an earlier test
+// left on its number.
+void OpenToAll(const std::string& device) {
+  testsupport::ClearStaleLock(device);
+  ASSERT_EQ(::chmod(device.c_str(), 0666), 0) << device;
+}
 
 // The finder's port 1 for one test: cleared first of what an earlier run
 // of this user left there (a killed test leaves its link in /tmp), and
@@ -160,6 +168,34 @@ TEST(FindPod, AStoppedPodsPromptCountsAndPort1IsSaidToBeSo) {
   EXPECT_EQ(ran.status, 0) << ran.out;
   EXPECT_THAT(ran.out, HasSubstr(pod.DevicePath() + ": the pod answered\n"));
   EXPECT_THAT(ran.out, HasSubstr(pod.DevicePath() + " is port 1 (" PORT1 ") already.\n"));
+}
+
+// A lock file left by another user's program that has ended stops this user,
+// and says what must be done.
+TEST(FindPod, ALockFileLeftByAnotherUserIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a lock file of another user's: run as root";
+  testsupport::PtyPeer left;
+  OpenToAll(left.Path());
+  const std::string lockFile = "/var/lock/LCK.." + left.Path().substr(5).replace(3, 1, "_");
+  QProcess ended;
+  ended.start("true", {});
+  ASSERT_TRUE(ended.waitForStarted(10000));
+  const qint64 endedPid = ended.processId();
+  ASSERT_TRUE(ended.waitForFinished(10000));
+  // As the serial port library writes it, by a station of this machine that has ended.
+  std::ofstream(lockFile) << endedPid << "\nbrenmoor\n"
+                          << QSysInfo::machineHostName().toStdString() << "\n"
+                          << QSysInfo::machineUniqueId().toStdString() << "\n"
+                          << QSysInfo::bootUniqueId().toStdString() << "\n";
+  ASSERT_EQ(link::LeftLockFile(left.Path()), lockFile);
+  const Ran ran = RunFinder({"--find-pod", QString::fromStdString(left.Path())});
+  fs::remove(lockFile);
+  EXPECT_EQ(ran.status, 1) << ran.out;
+  EXPECT_THAT(ran.out, HasSubstr(left.Path() + ": not probed, "));
+  EXPECT_THAT(ran.out, HasSubstr("(the lock file " + lockFile +
+                                 " was left by a program that has ended, and this user may not remove it: its owner "
+                                 "or an administrator must remove it)\n"));
+  EXPECT_EQ(left.Receive(1, std::chrono::milliseconds(0)), "") << "a port locked by another got a byte";
 }
 
 // A finder built for a device of its own, not a link, says how to build for the pod's.

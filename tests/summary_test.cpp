@@ -844,6 +844,20 @@ Ran Chromium(const QStringList& args) {
   return Run("chromium", all + args);
 }
 
+// The page's title counts its runs as the text does: one run, not "1 runs".
+TEST_F(RecordsTest, ThePagesTitleCountsOneRunAsOne) {
+  const QString folder = Scratch("one-run");
+  QDir().mkpath(folder);
+  const Known first = KnownIn(Folder()).front();
+  ASSERT_TRUE(QFile::copy(first.file, folder + "/" + QFileInfo(first.file).fileName()));
+  const QString page = Scratch("one-run.html");
+  const Ran ran = Records({"--html", page, folder});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const QString html = QString::fromUtf8(ReadFile(page));
+  const QString title = QRegularExpression("<title>([^<]*)</title>").match(html).captured(1);
+  EXPECT_TRUE(title.startsWith("Board test runs: 1 run, yield ")) << title.toStdString();
+}
+
 TEST_F(RecordsTest, ThePageShowsTheTablesAndTheMapInChromium) {
   const QString page = Scratch("runs.html");
   const Ran ran = Records({"--html", page, Folder()});
