@@ -35,7 +35,7 @@ std::vector<brenmoor::boardtest::RunOutcome> Table(const std::vector<BoardFault>
 
 // Every single fault with each short in each of its three resolutions, and
 // a seeded sample of double faults, each run with the interconnect step off
-// and on: one table, and the wrong ones named.
+// and on: one table, and the wrong ones and those read as one named.
 void FaultSpaceTable() {
   using brenmoor::testsupport::JudgeAll;
   using brenmoor::testsupport::RunAll;
@@ -69,6 +69,7 @@ void FaultSpaceTable() {
   for (std::size_t i = 0; i < tallies.size(); ++i) {
     if (!rows[i].step) continue;
     for (const auto& wrong : tallies[i].Wrongs()) std::printf("WRONG with the step on: %s", wrong.c_str());
+    for (const auto& one : tallies[i].ReadAsOne()) std::printf("read as one with the step on: %s", one.c_str());
   }
   std::printf("\n");
 }

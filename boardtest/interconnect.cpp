@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <string>
 
 #include "link/commands.h"
 #include "link/waitfor.h"
@@ -22,6 +23,14 @@ constexpr std::string_view kErrorLog = "Error on Interconnect: ";
 constexpr std::string_view kPortEData = "08";
 constexpr std::uint8_t kPortERest = 0x03;
 
+// The wires' codes in the pairs' order (T/J, AD/H, A/B, C/D, F/G and its
+// extra line). Each port's codes agree on some neighbouring bits, so that its
+// byte stays as it was from one pattern to the next and needs no write: an
+// eight-line port's twice, port G's three times, port E's line changes once.
+constexpr std::uint16_t kCodes[] = {0x1E, 0xD1, 0xE1, 0xC6, 0xC9, 0xF0, 0x2E, 0x17, 0x96, 0x99, 0x87, 0x69, 0x66,
+                                    0xE8, 0x78, 0x8E, 0x47, 0xCC, 0xB8, 0x33, 0x4B, 0xB4, 0x8B, 0x74, 0x93, 0x6C,
+                                    0xE2, 0x8D, 0x72, 0x1D, 0x63, 0x71, 0x3C, 0xD8, 0xE4, 0x27, 0x1B, 0xC3, 0x0F};
+
 std::vector<InterconnectWire> MakeWires() {
   std::vector<InterconnectWire> wires;
   for (const PortPair& pair : PortPairs()) {
@@ -33,8 +42,7 @@ std::vector<InterconnectWire> MakeWires() {
           {&pair, std::countr_zero(static_cast<unsigned>(pair.extraCheck->expected)), true, pair.extraCheck->pins, 0});
     }
   }
-  // The counting sequence: 1, 2, 3...
-  for (std::size_t i = 0; i < wires.size(); ++i) wires[i].code = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 0; i < wires.size(); ++i) wires[i].code = kCodes[i];
   return wires;
 }
 
@@ -75,10 +83,18 @@ std::vector<PortWrite> WritesOf(int pattern) {
   return writes;
 }
 
-// The pairs' set-up writes but those of a port's data, which the patterns write.
-std::vector<MemoryWrite> Setup() {
+bool SetUpByItsTest(const PortPair& pair, const RunOutcome& outcome) {
+  return std::any_of(outcome.pairs.begin(), outcome.pairs.end(),
+                     [&pair](const PairOutcome& ran) { return ran.name == pair.name && ran.finished; });
+}
+
+// The set-up writes of the pairs whose test did not run (a pair that ran
+// left its directions set), but those of a port's data, which the patterns
+// write.
+std::vector<MemoryWrite> Setup(const RunOutcome& outcome) {
   std::vector<MemoryWrite> setup;
   for (const PortPair& pair : PortPairs()) {
+    if (SetUpByItsTest(pair, outcome)) continue;
     for (const MemoryWrite& write : pair.setup) {
       if (write.address != pair.writeAddress && write.address != kPortEData) setup.push_back(write);
     }
@@ -86,13 +102,61 @@ std::vector<MemoryWrite> Setup() {
   return setup;
 }
 
-PortRead ExaminePort(const PortPair& pair, int pattern, RunState& run) {
+// An address as the step spells it: without a leading zero ("mm 1", not
+// "mm 01"), a character less to type and for the pod to echo.
+std::string Short(std::string_view address) {
+  return std::string(address.size() > 1 && address.front() == '0' ? address.substr(1) : address);
+}
+
+unsigned AddressValue(std::string_view address) {
+  return static_cast<unsigned>(std::stoul(std::string(address), nullptr, 16));
+}
+
+// The pair whose input port is the byte after its output port (A/B): its
+// output is written last, typed into the examine of its own address, which
+// then shows the input port.
+const PortPair& WrittenThrough() {
+  static const PortPair& pair = *std::find_if(PortPairs().begin(), PortPairs().end(), [](const PortPair& p) {
+    return AddressValue(p.examineAddress) == AddressValue(p.writeAddress) + 1;
+  });
+  return pair;
+}
+
+// What the pod shows before an examined byte: "0000 ".
+std::string EchoHead(std::string_view address) {
+  const std::string echo = cmd::ExamineEcho(address, 0);
+  return echo.substr(0, echo.size() - 2);
+}
+
+// The pair's input port as the pod shows it, once asked to.
+PortRead AwaitRead(const PortPair& pair, int pattern, RunState& run) {
   const std::uint8_t expected = ExpectedRead(pair, pattern);
-  run.Send(cmd::MemoryExamine(pair.examineAddress));
+  const std::string address = Short(pair.examineAddress);
   std::string seen;
-  const bool echoed =
-      link::waitfor(run.link, cmd::ExamineEcho(pair.examineAddress, expected), run.clock, seen) == link::kSeen;
-  PortRead read{expected, echoed ? std::optional(expected) : cmd::ReadExamineEcho(pair.examineAddress, seen)};
+  const bool echoed = link::waitfor(run.link, cmd::ExamineEcho(address, expected), run.clock, seen) == link::kSeen;
+  return {expected, echoed ? std::optional(expected) : cmd::ReadExamineEcho(address, seen)};
+}
+
+PortRead ExaminePort(const PortPair& pair, int pattern, RunState& run) {
+  run.Send(cmd::MemoryExamine(Short(pair.examineAddress)));
+  const PortRead read = AwaitRead(pair, pattern, run);
+  run.Send(cmd::kEndExamine);
+  run.Await(cmd::kStoppedPrompt);
+  return read;
+}
+
+// Writes `value` to the pair's output port in the examine of it, which then
+// shows the input port: fewer characters than a write and an examine.
+// `written`: whether the examine came, and with it the write.
+PortRead WriteThrough(const PortPair& pair, std::uint8_t value, int pattern, RunState& run, bool& written) {
+  const std::string address = Short(pair.writeAddress);
+  run.Send(cmd::MemoryExamine(address));
+  written = run.Await(EchoHead(address)) == link::kSeen;
+  PortRead read{ExpectedRead(pair, pattern), std::nullopt};
+  if (written) {
+    run.Send(cmd::BareHex(value));
+    read = AwaitRead(pair, pattern, run);
+  }
   run.Send(cmd::kEndExamine);
   run.Await(cmd::kStoppedPrompt);
   return read;
@@ -131,10 +195,7 @@ std::string WireName(const InterconnectWire& wire) {
          std::to_string(wire.pins.first) + "-" + std::to_string(wire.pins.second) + ")";
 }
 
-std::uint16_t GoodWord(const InterconnectWire& wire) {
-  constexpr unsigned kAll = (1U << kCodeBits) - 1;
-  return static_cast<std::uint16_t>(wire.code | ((~static_cast<unsigned>(wire.code) & kAll) << kCodeBits));
-}
+std::uint16_t GoodWord(const InterconnectWire& wire) { return wire.code; }
 
 std::vector<std::optional<std::uint16_t>> WordsRead(const InterconnectOutcome& found) {
   std::vector<std::optional<std::uint16_t>> words;
@@ -184,7 +245,7 @@ PairResult InterconnectTest(RunState& run) {
     found.duration = std::chrono::steady_clock::now() - start;
     return PairResult{end, found.errors};
   };
-  for (const MemoryWrite& write : Setup()) {
+  for (const MemoryWrite& write : Setup(run.outcome)) {
     run.Send(cmd::MemoryWrite(write.address, write.value));
     if (run.Await(cmd::kStoppedPrompt) != link::kSeen) {
       run.view.ShowMessage(std::string(kConnectionProblem), Icon::None, Title::None);
@@ -192,13 +253,30 @@ PairResult InterconnectTest(RunState& run) {
       return timed(RunEnd::ProgramEnded);
     }
   }
+  const PortPair& through = WrittenThrough();
+  const std::size_t throughPort = PairIndex(through);
+  std::vector<std::optional<std::uint8_t>> held(WritesOf(0).size());  // each output port's byte, once known
   for (int pattern = 0; pattern < kInterconnectPatterns; ++pattern) {
-    for (const PortWrite& write : WritesOf(pattern)) {
-      run.Send(cmd::MemoryWrite(write.address, cmd::BareHex(write.value)));
+    const std::vector<PortWrite> writes = WritesOf(pattern);
+    for (std::size_t port = 0; port < writes.size(); ++port) {
+      if (port == throughPort || held[port] == writes[port].value) continue;
+      run.Send(cmd::MemoryWrite(Short(writes[port].address), cmd::BareHex(writes[port].value)));
       run.Await(cmd::kStoppedPrompt);
+      held[port] = writes[port].value;
     }
-    auto& reads = found.patterns.emplace_back();
-    for (const PortPair& pair : PortPairs()) reads.push_back(ExaminePort(pair, pattern, run));
+    // The write through an examine is the last write, its read the first read.
+    auto& reads = found.patterns.emplace_back(PortPairs().size());
+    const std::uint8_t last = writes[throughPort].value;
+    if (held[throughPort] == last) {
+      reads[throughPort] = ExaminePort(through, pattern, run);
+    } else {
+      bool written = false;
+      reads[throughPort] = WriteThrough(through, last, pattern, run, written);
+      held[throughPort] = written ? std::optional(last) : std::nullopt;
+    }
+    for (const PortPair& pair : PortPairs()) {
+      if (&pair != &through) reads[PairIndex(pair)] = ExaminePort(pair, pattern, run);
+    }
     run.AdvanceProgress();
   }
   ReportFaults(run, found);

@@ -167,10 +167,9 @@ std::vector<std::string> FailedPairLines(const DiagnosedRun& run) {
   // when they do, that is the run's diagnosis.
   std::optional<std::string> step;
   if (run.interconnect) {
-    if (run.interconnect->finding == Finding::OneFault) return {"Interconnect: " + Describe(*run.interconnect)};
-    if (run.outcome.interconnect->errors != 0 || run.interconnect->finding != Finding::NoFault) {
-      step = "Interconnect: " + Describe(*run.interconnect);
-    }
+    const std::string said = std::string(kInterconnectTitle) + ": " + Describe(*run.interconnect);
+    if (run.interconnect->finding == Finding::OneFault) return {said};
+    if (run.outcome.interconnect->errors != 0 || run.interconnect->finding != Finding::NoFault) step = said;
   }
   for (const PairDiagnosis& diagnosis : run.pairs) {
     const auto found = std::find_if(run.outcome.pairs.begin(), run.outcome.pairs.end(),

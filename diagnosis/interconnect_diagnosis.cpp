@@ -14,15 +14,6 @@ using boardtest::InterconnectWires;
 constexpr std::uint16_t kAllLow = 0;
 constexpr std::uint16_t kAllHigh = (1U << boardtest::kInterconnectPatterns) - 1;
 
-// clang-format off: one row a kind.
-constexpr WireFaultShape kWireFaultModel[] = {
-    {WireFaultKind::ShortedLow, "shortedLow"},
-    {WireFaultKind::ShortedHigh, "shortedHigh"},
-    {WireFaultKind::ShortedWinning, "shortedWinning"},
-    {WireFaultKind::Held, "stuck"},
-};
-// clang-format on
-
 std::uint16_t Good(std::size_t wire) { return GoodWord(InterconnectWires()[wire]); }
 
 std::string Name(std::size_t wire) { return boardtest::WireName(InterconnectWires()[wire]); }
@@ -37,24 +28,30 @@ std::optional<std::size_t> WireReading(std::uint16_t word) {
 
 // One wire read wrong: held at a level, or the loser of a short reading the
 // winner's code.
-std::optional<WireFault> OneWrong(std::size_t wire, std::uint16_t word) {
-  if (word == kAllLow || word == kAllHigh) return WireFault{WireFaultKind::Held, wire, 0, word == kAllHigh ? 1 : 0};
-  if (const auto winner = WireReading(word)) return WireFault{WireFaultKind::ShortedWinning, *winner, wire, 0};
+std::optional<Fault> OneWrong(std::size_t wire, std::uint16_t word) {
+  if (word == kAllLow || word == kAllHigh)
+    return StepFault(FaultKind::Stuck, wire, std::nullopt, word == kAllHigh ? 1 : 0);
+  if (const auto winner = WireReading(word)) return StepFault(FaultKind::ShortedWinning, *winner, wire);
   return std::nullopt;
 }
 
 // Two wires read wrong alike: the AND or the OR of their words.
-std::optional<WireFault> TwoWrong(std::size_t a, std::size_t b, std::uint16_t word) {
-  if (word == (Good(a) & Good(b))) return WireFault{WireFaultKind::ShortedLow, a, b, 0};
-  if (word == (Good(a) | Good(b))) return WireFault{WireFaultKind::ShortedHigh, a, b, 0};
+std::optional<Fault> TwoWrong(std::size_t a, std::size_t b, std::uint16_t word) {
+  if (word == (Good(a) & Good(b))) return StepFault(FaultKind::Shorted, a, b);
+  if (word == (Good(a) | Good(b))) return StepFault(FaultKind::ShortedHigh, a, b);
   return std::nullopt;
 }
 
 }  // namespace
 
-const WireFaultShape& ShapeOf(WireFaultKind kind) {
-  return *std::find_if(std::begin(kWireFaultModel), std::end(kWireFaultModel),
-                       [kind](const WireFaultShape& shape) { return shape.kind == kind; });
+Fault StepFault(FaultKind kind, std::size_t wire, std::optional<std::size_t> other, std::optional<int> level) {
+  const auto line = [](std::size_t at) {
+    const boardtest::InterconnectWire& w = InterconnectWires()[at];
+    return FaultLine{std::string(w.pair->name), w.bit, w.pins};
+  };
+  Fault fault{std::string(kInterconnect), kind, {line(wire)}, level};
+  if (other) fault.lines.push_back(line(*other));
+  return fault;
 }
 
 InterconnectDiagnosis DiagnoseInterconnect(const boardtest::InterconnectOutcome& found) {
@@ -66,7 +63,7 @@ InterconnectDiagnosis DiagnoseInterconnect(const boardtest::InterconnectOutcome&
     diagnosis.wrong.push_back(i);
     unread = unread || !words[i];
   }
-  std::optional<WireFault> fault;
+  std::optional<Fault> fault;
   if (unread || !found.finished) {
     diagnosis.finding = Finding::Unknown;
     return diagnosis;
@@ -81,20 +78,6 @@ InterconnectDiagnosis DiagnoseInterconnect(const boardtest::InterconnectOutcome&
   diagnosis.finding = fault ? Finding::OneFault : Finding::Outside;
   if (fault) diagnosis.faults.push_back(*fault);
   return diagnosis;
-}
-
-std::string Describe(const WireFault& fault) {
-  switch (fault.kind) {
-    case WireFaultKind::ShortedLow:
-      return Name(fault.wire) + " and " + Name(fault.other) + " shorted, the lower level winning";
-    case WireFaultKind::ShortedHigh:
-      return Name(fault.wire) + " and " + Name(fault.other) + " shorted, the higher level winning";
-    case WireFaultKind::ShortedWinning:
-      return Name(fault.other) + " shorted to " + Name(fault.wire) + ", whose driver wins";
-    case WireFaultKind::Held:
-      return Name(fault.wire) + " stuck " + (fault.level != 0 ? "high" : "low") + " or open (either end)";
-  }
-  return {};
 }
 
 std::string Describe(const InterconnectDiagnosis& diagnosis) {

@@ -41,9 +41,16 @@ std::uint8_t ShortedReads(const Fault& fault, std::uint8_t expected) {
   return WithLevel(WithLevel(expected, a, both), b, both);
 }
 
-// The other pair's line was left low, and the lower level wins.
+// The other pair's line was left low, and the lower level wins (or its
+// driver does).
 std::uint8_t ShortedAcrossReads(const Fault& fault, std::uint8_t expected) {
   return WithLevel(expected, fault.lines[0].bit, 0);
+}
+
+// The other pair's line was left high, and the higher level wins (or its
+// driver does).
+std::uint8_t ShortedAcrossHighReads(const Fault& fault, std::uint8_t expected) {
+  return WithLevel(expected, fault.lines[0].bit, 1);
 }
 
 std::uint8_t CrossedReads(const Fault& fault, std::uint8_t expected) {
@@ -52,9 +59,28 @@ std::uint8_t CrossedReads(const Fault& fault, std::uint8_t expected) {
   return WithLevel(WithLevel(expected, a, Level(expected, b)), b, Level(expected, a));
 }
 
+std::uint8_t ShortedHighReads(const Fault& fault, std::uint8_t expected) {
+  const int a = fault.lines[0].bit;
+  const int b = fault.lines[1].bit;
+  const int either = Level(expected, a) | Level(expected, b);
+  return WithLevel(WithLevel(expected, a, either), b, either);
+}
+
+std::uint8_t ShortedWinningReads(const Fault& fault, std::uint8_t expected) {
+  return WithLevel(expected, fault.lines[1].bit, Level(expected, fault.lines[0].bit));
+}
+
+// A line of a fault seen by another pair (or by the interconnect step) is
+// named with its own pair.
+std::string LineSaid(const Fault& fault, const FaultLine& line) {
+  if (line.pair == fault.pair) return LineName(line);
+  const std::string name = LineName(line);
+  return PairTitle(line.pair) + " " + (name.starts_with("the ") ? name.substr(4) : name);
+}
+
 std::string StuckSaid(const Fault& fault) {
   const FaultLine& line = fault.lines[0];
-  return LineName(line) + " stuck " + (fault.level.value_or(0) != 0 ? "high" : "low") + " or open (pins " +
+  return LineSaid(fault, line) + " stuck " + (fault.level.value_or(0) != 0 ? "high" : "low") + " or open (pins " +
          PinsSaid(line) + ", either end)";
 }
 
@@ -63,8 +89,10 @@ std::string StuckSaid(const Fault& fault) {
 std::string TwoLinesSaid(const Fault& fault, std::string_view how) {
   const FaultLine& line = fault.lines[0];
   const FaultLine& other = fault.lines[1];
-  const std::string both = IsExtra(other) ? LineName(line) + " and the extra line"
-                                          : "lines " + std::to_string(line.bit) + " and " + std::to_string(other.bit);
+  const bool ownPair = line.pair == fault.pair && other.pair == fault.pair;
+  const std::string both = !ownPair         ? LineSaid(fault, line) + " and " + LineSaid(fault, other)
+                           : IsExtra(other) ? LineName(line) + " and the extra line"
+                                            : "lines " + std::to_string(line.bit) + " and " + std::to_string(other.bit);
   return both + " " + std::string(how) + " (pins " + std::to_string(line.pins.first) + "-" +
          std::to_string(other.pins.first) + " / " + std::to_string(line.pins.second) + "-" +
          std::to_string(other.pins.second) + ")";
@@ -74,20 +102,42 @@ std::string ShortedSaid(const Fault& fault) { return TwoLinesSaid(fault, "shorte
 
 std::string CrossedSaid(const Fault& fault) { return TwoLinesSaid(fault, "crossed"); }
 
-std::string ShortedAcrossSaid(const Fault& fault) {
+std::string ShortedHighSaid(const Fault& fault) { return TwoLinesSaid(fault, "shorted, the higher level winning"); }
+
+std::string ShortedWinningSaid(const Fault& fault) {
+  const FaultLine& winner = fault.lines[0];
+  const FaultLine& loser = fault.lines[1];
+  return LineSaid(fault, loser) + " shorted to " + LineSaid(fault, winner) + ", whose driver wins (pins " +
+         PinsSaid(loser) + " to " + PinsSaid(winner) + ")";
+}
+
+// A line shorted to a line of another pair, which that pair's test left at
+// `level`: the short reads so whichever way it resolves.
+std::string AcrossSaid(const Fault& fault, std::string_view level) {
   const FaultLine& line = fault.lines[0];
   const FaultLine& other = fault.lines[1];
   return LineName(line) + " shorted to " + PairTitle(other.pair) + " " + LineName(other) +
-         ", which that pair's test left low (pins " + PinsSaid(line) + " to " + PinsSaid(other) + ")";
+         ", which that pair's test left " + std::string(level) + " (pins " + PinsSaid(line) + " to " + PinsSaid(other) +
+         ")";
 }
+
+std::string ShortedAcrossSaid(const Fault& fault) { return AcrossSaid(fault, "low"); }
+
+std::string ShortedAcrossHighSaid(const Fault& fault) { return AcrossSaid(fault, "high"); }
 
 // clang-format off: one row a kind reads better than one field a line.
 constexpr FaultShape kFaultModel[] = {
-    {FaultKind::Stuck, "stuck", FaultSpan::OneLineAtALevel, StuckReads, StuckSaid, FaultMark::Level},
-    {FaultKind::Shorted, "shorted", FaultSpan::TwoLines, ShortedReads, ShortedSaid, FaultMark::Join},
+    {FaultKind::Stuck, "stuck", FaultSpan::OneLineAtALevel, StuckReads, StuckSaid, FaultMark::Level, true},
+    {FaultKind::Shorted, "shorted", FaultSpan::TwoLines, ShortedReads, ShortedSaid, FaultMark::Join, true},
     {FaultKind::ShortedAcross, "shortedAcross", FaultSpan::LineAndDrivenLowLine, ShortedAcrossReads, ShortedAcrossSaid,
-     FaultMark::Join},
-    {FaultKind::Crossed, "crossed", FaultSpan::TwoLines, CrossedReads, CrossedSaid, FaultMark::None},
+     FaultMark::Join, false},
+    {FaultKind::Crossed, "crossed", FaultSpan::TwoLines, CrossedReads, CrossedSaid, FaultMark::None, false},
+    {FaultKind::ShortedHigh, "shortedHigh", FaultSpan::TwoLines, ShortedHighReads, ShortedHighSaid, FaultMark::Join,
+     true},
+    {FaultKind::ShortedWinning, "shortedWinning", FaultSpan::TwoLinesInOrder, ShortedWinningReads, ShortedWinningSaid,
+     FaultMark::Join, true},
+    {FaultKind::ShortedAcrossHigh, "shortedAcrossHigh", FaultSpan::LineAndDrivenHighLine, ShortedAcrossHighReads,
+     ShortedAcrossHighSaid, FaultMark::Join, false},
 };
 // clang-format on
 
@@ -98,6 +148,16 @@ constexpr bool RowsInKindOrder() {
   return true;
 }
 static_assert(RowsInKindOrder(), "a kind's value is its row's place: the enum and the rows in one order");
+
+// The level at which a span's line of an earlier pair is left driven.
+constexpr int DrivenLevelOf(FaultSpan span) { return span == FaultSpan::LineAndDrivenHighLine ? 1 : 0; }
+
+// Whether the lines and level are one wire's at a level, or two wires', as
+// the step names its faults.
+bool IsStepShaped(const Fault& fault, FaultSpan span) {
+  if (span == FaultSpan::OneLineAtALevel) return fault.lines.size() == 1 && fault.level.has_value();
+  return fault.lines.size() == 2 && fault.lines[0] != fault.lines[1] && !fault.level;
+}
 
 // The faults of one row on a pair whose lines are `own`.
 void AddFaultsOf(const FaultShape& shape, const std::string& pair, const std::vector<FaultLine>& own,
@@ -112,9 +172,17 @@ void AddFaultsOf(const FaultShape& shape, const std::string& pair, const std::ve
           faults.push_back({pair, shape.kind, {own[line], own[other]}, std::nullopt});
         }
         break;
+      case FaultSpan::TwoLinesInOrder:
+        for (std::size_t other = 0; other < own.size(); ++other) {
+          if (other != line) faults.push_back({pair, shape.kind, {own[line], own[other]}, std::nullopt});
+        }
+        break;
       case FaultSpan::LineAndDrivenLowLine:
-        for (const DrivenLine& low : driven) {
-          if (low.level == 0) faults.push_back({pair, shape.kind, {own[line], low.line}, std::nullopt});
+      case FaultSpan::LineAndDrivenHighLine:
+        for (const DrivenLine& left : driven) {
+          if (left.level == DrivenLevelOf(shape.span)) {
+            faults.push_back({pair, shape.kind, {own[line], left.line}, std::nullopt});
+          }
         }
         break;
     }
@@ -154,13 +222,17 @@ const FaultShape& ShapeOf(FaultKind kind) { return kFaultModel[static_cast<std::
 int RankOf(FaultKind kind) { return static_cast<int>(kind); }
 
 bool IsShaped(const Fault& fault) {
+  const FaultShape& shape = ShapeOf(fault.kind);
+  if (fault.pair == kInterconnect) return shape.namedByStep && IsStepShaped(fault, shape.span);
   const auto own = [&](std::size_t i) { return fault.lines[i].pair == fault.pair; };
-  switch (ShapeOf(fault.kind).span) {
+  switch (shape.span) {
     case FaultSpan::OneLineAtALevel:
       return fault.lines.size() == 1 && own(0) && fault.level.has_value();
     case FaultSpan::TwoLines:
+    case FaultSpan::TwoLinesInOrder:
       return fault.lines.size() == 2 && own(0) && own(1) && fault.lines[0].bit != fault.lines[1].bit && !fault.level;
     case FaultSpan::LineAndDrivenLowLine:
+    case FaultSpan::LineAndDrivenHighLine:
       return fault.lines.size() == 2 && own(0) && !own(1) && !fault.level;
   }
   return false;

@@ -32,11 +32,18 @@ std::vector<PairLine> LinesOf(const boardtest::PortPair& pair);
 
 // The kinds of fault, in the order of the table's rows.
 enum class FaultKind {
-  Stuck,          // a line reads one level whatever drives it: stuck there, or cut (at either end)
-  Shorted,        // two lines of the pair touch: the lower level wins on both
-  ShortedAcross,  // a line touches a line of another pair, which that pair's test left low
-  Crossed,        // two lines swapped: each input reads the other's output
+  Stuck,              // a line reads one level whatever drives it: stuck there, or cut (at either end)
+  Shorted,            // two lines touch: the lower level wins on both
+  ShortedAcross,      // a line touches a line of another pair, which that pair's test left low
+  Crossed,            // two lines swapped: each input reads the other's output
+  ShortedHigh,        // two lines touch: the higher level wins on both
+  ShortedWinning,     // two lines touch: the first line's driver wins on both
+  ShortedAcrossHigh,  // a line touches a line of another pair, which that pair's test left high
 };
+
+// The `pair` of a fault that the interconnect step names: it is on lines of
+// any pairs.
+inline constexpr std::string_view kInterconnect = "interconnect";
 
 // A line that a fault touches: its pair, the bit of that pair's input port
 // that reads it, and its two pins.
@@ -64,9 +71,11 @@ FaultLine LineOf(const boardtest::PortPair& pair, int index);
 
 // How a kind of fault is laid on a pair's lines.
 enum class FaultSpan {
-  OneLineAtALevel,      // each line, at each level
-  TwoLines,             // each two lines of the pair
-  LineAndDrivenLowLine  // each line with each line of an earlier pair driven low
+  OneLineAtALevel,        // each line, at each level
+  TwoLines,               // each two lines of the pair
+  TwoLinesInOrder,        // each two lines of the pair, each of them first
+  LineAndDrivenLowLine,   // each line with each line of an earlier pair driven low
+  LineAndDrivenHighLine,  // each line with each line of an earlier pair driven high
 };
 
 // How the map of many runs marks a kind of fault.
@@ -88,6 +97,9 @@ struct FaultShape {
   // The fault in words, with both pins of each line it touches.
   std::string (*said)(const Fault& fault);
   FaultMark mark;
+  // Whether the interconnect step's codes name it, on any of its wires: a
+  // fault the step drives every line at once to see.
+  bool namedByStep;
 };
 
 std::span<const FaultShape> FaultModel();
@@ -96,7 +108,8 @@ const FaultShape& ShapeOf(FaultKind kind);
 int RankOf(FaultKind kind);
 
 // Whether the fault's lines and level are as its kind lays them: one line of
-// its pair at a level, two lines of its pair, or one and a line of another.
+// its pair at a level, two lines of its pair, or one and a line of another;
+// for the step's, one wire at a level or two wires.
 bool IsShaped(const Fault& fault);
 
 // A line of another pair that its test left driven, and at which level: a

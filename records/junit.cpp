@@ -68,6 +68,25 @@ TestCase PairCase(const boardtest::PortPair& pair, const boardtest::RunOutcome& 
   return test;
 }
 
+// The interconnect step's case: failed with what its codes point to and the
+// pins it marked; an error when the run did not get to it or its set-up went
+// unanswered.
+TestCase StepCase(const diagnosis::DiagnosedRun& run) {
+  TestCase test{std::string(diagnosis::kInterconnect), 0, {}};
+  const boardtest::RunOutcome& outcome = run.outcome;
+  if (!outcome.interconnect || !run.interconnect)
+    return {test.name, 0, {CaseResult::Kind::Error, NotTestedBecause(outcome)}};
+  const boardtest::InterconnectOutcome& step = *outcome.interconnect;
+  test.seconds = step.duration.count();
+  if (!step.finished) {
+    test.result = {CaseResult::Kind::Error, "Connection Problem: the pod did not answer the step's set-up"};
+  } else if (step.errors > 0 || run.interconnect->finding != diagnosis::Finding::NoFault) {
+    const std::string pins = step.pinsMarked.empty() ? "no pin marked" : "pins " + PinList(step.pinsMarked);
+    test.result = {CaseResult::Kind::Failure, diagnosis::Describe(*run.interconnect) + "; " + pins};
+  }
+  return test;
+}
+
 TestCase DownloadCase(const boardtest::RunOutcome& outcome) {
   TestCase test{"download", 0, {}};
   if (!outcome.download) {
@@ -168,6 +187,7 @@ Status WriteJUnit(const diagnosis::DiagnosedRun& run, const StationInfo& station
   for (const auto& pair : boardtest::PortPairs()) {
     if (boardtest::IsSelected(pair, outcome.options)) cases.push_back(PairCase(pair, outcome));
   }
+  if (outcome.options.interconnect) cases.push_back(StepCase(run));
   cases.push_back(DownloadCase(outcome));
   const std::string suite = "board " + (outcome.board.empty() ? std::string("(no identity)") : outcome.board);
 

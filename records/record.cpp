@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <algorithm>
 
+#include "boardtest/interconnect.h"
 #include "diagnosis/diagnosis.h"
 
 namespace brenmoor::records {
@@ -78,6 +79,69 @@ QJsonObject PairRecord(const boardtest::PairOutcome& pair, const diagnosis::Pair
           {"pinsMarked", pins},
           {"checks", checks},
           {"diagnosis", found != nullptr ? QJsonValue(DiagnosisRecord(*found)) : QJsonValue()}};
+}
+
+// A wire of the interconnect step: its pair, its line (the bit of the pair's
+// input port) and its two pins, as a fault of the step names the lines it touches.
+QJsonObject WireRecord(const diagnosis::FaultLine& line) {
+  return {{"pair", Utf8Text(line.pair)}, {"line", line.bit}, {"pins", PinsOf(line.pins)}};
+}
+
+// A fault of the step: as a pair's, but on wires of any pairs.
+QJsonObject StepFaultRecord(const diagnosis::Fault& fault) {
+  QJsonArray wires;
+  for (const diagnosis::FaultLine& line : fault.lines) wires.append(WireRecord(line));
+  QJsonObject entry{{"kind", Utf8Text(diagnosis::ShapeOf(fault.kind).word)},
+                    {"text", Utf8Text(diagnosis::Describe(fault))},
+                    {"wires", wires}};
+  if (fault.level) entry["level"] = *fault.level;
+  return entry;
+}
+
+QJsonObject StepDiagnosisRecord(const diagnosis::InterconnectDiagnosis& found) {
+  QJsonArray faults;
+  for (const auto& fault : found.faults) faults.append(StepFaultRecord(fault));
+  QJsonArray wrong;
+  for (const std::size_t wire : found.wrong) {
+    const boardtest::InterconnectWire& at = boardtest::InterconnectWires()[wire];
+    wrong.append(WireRecord({std::string(at.pair->name), at.bit, at.pins}));
+  }
+  return {{"finding", Utf8Text(diagnosis::NameOf(found.finding))},
+          {"text", Utf8Text(diagnosis::Describe(found))},
+          {"faults", faults},
+          {"wiresReadWrong", wrong}};
+}
+
+// The step's patterns as read: each input port's expected byte and the byte
+// its examine showed (null when hidden), in the pairs' order.
+QJsonArray PatternsRecord(const boardtest::InterconnectOutcome& step) {
+  QJsonArray patterns;
+  for (const auto& reads : step.patterns) {
+    QJsonArray expected;
+    QJsonArray read;
+    for (const boardtest::PortRead& port : reads) {
+      expected.append(port.expected);
+      read.append(port.read ? QJsonValue(*port.read) : QJsonValue());
+    }
+    patterns.append(QJsonObject{{"expected", expected}, {"read", read}});
+  }
+  return patterns;
+}
+
+// The interconnect step, written only when the station's switch had it on:
+// whether the run got to it, and what it found there.
+QJsonObject StepRecord(const diagnosis::DiagnosedRun& run) {
+  if (!run.outcome.interconnect || !run.interconnect) return {{"ran", false}};
+  const boardtest::InterconnectOutcome& step = *run.outcome.interconnect;
+  QJsonArray pins;
+  for (const int pin : step.pinsMarked) pins.append(pin);
+  return {{"ran", true},
+          {"finished", step.finished},
+          {"errors", step.errors},
+          {"pinsMarked", pins},
+          {"patterns", PatternsRecord(step)},
+          {"seconds", step.duration.count()},
+          {"diagnosis", StepDiagnosisRecord(*run.interconnect)}};
 }
 
 QJsonValue ReadBackRecord(const std::optional<boardtest::ReadBackOutcome>& readBack) {
@@ -198,7 +262,7 @@ QJsonObject RecordOf(const diagnosis::DiagnosedRun& run, const StationInfo& stat
   const boardtest::RunOutcome& outcome = run.outcome;
   QJsonArray pairs;
   for (const auto& pair : outcome.pairs) pairs.append(PairRecord(pair, diagnosis::DiagnosisOf(run, pair.name)));
-  return {
+  QJsonObject record{
       {"schema", Utf8Text(kSchemaName)},
       {"schemaVersion", kSchemaVersion},
       {"station", QJsonObject{{"host", Utf8Text(station.host)},
@@ -216,6 +280,9 @@ QJsonObject RecordOf(const diagnosis::DiagnosedRun& run, const StationInfo& stat
       {"failure", OrNull(outcome.failure)},
       {"pairs", pairs},
       {"download", DownloadRecord(outcome.download)}};
+  // Absent with the switch off: such a record is as the version before had it.
+  if (outcome.options.interconnect) record["interconnect"] = StepRecord(run);
+  return record;
 }
 
 QByteArray RecordBytes(const diagnosis::DiagnosedRun& run, const StationInfo& station) {

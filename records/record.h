@@ -15,7 +15,7 @@ namespace brenmoor::records {
 
 // The shape of a run's record; docs/record.md describes it and
 // docs/record.schema.json checks it. Raised whenever a field changes.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 inline constexpr std::string_view kSchemaName = "brenmoor-run-record";
 
 // The station that made a run: who wrote the record.

@@ -42,6 +42,9 @@ constexpr int kMostPin = boardtest::kChipPins;
 // The first schema version with each pair's diagnosis.
 constexpr int kFirstVersionDiagnosed = 2;
 constexpr int kFirstVersionReadBack = 3;
+constexpr int kFirstVersionInterconnect = 4;
+// The step's name, read as a pair's: its findings are counted as a pair's are.
+constexpr std::string_view kStepName = diagnosis::kInterconnect;
 
 // The length of the well-formed UTF-8 sequence at `p`, of the `left` bytes
 // there; 0 when none starts there.
@@ -162,7 +165,8 @@ struct FaultWord {
 struct Vocabulary {
   std::int64_t version;
   std::span<const std::string_view> pairs;
-  std::span<const FaultWord> faults;  // none in version 1, which has no diagnosis
+  std::span<const FaultWord> faults;      // none in version 1, which has no diagnosis
+  std::span<const FaultWord> stepFaults;  // the interconnect step's: none before version 4
 };
 constexpr std::array<std::string_view, 5> kPairsOfVersion1 = {"T/J", "AD/H", "A/B", "C/D", "F/G"};
 constexpr std::array<FaultWord, 4> kFaultsOfVersion2 = {{
@@ -171,10 +175,26 @@ constexpr std::array<FaultWord, 4> kFaultsOfVersion2 = {{
     {"shortedAcross", diagnosis::FaultKind::ShortedAcross},
     {"crossed", diagnosis::FaultKind::Crossed},
 }};
-constexpr std::array<Vocabulary, 3> kVocabularies = {{
-    {1, kPairsOfVersion1, {}},
-    {2, kPairsOfVersion1, kFaultsOfVersion2},
-    {3, kPairsOfVersion1, kFaultsOfVersion2},
+constexpr std::array<FaultWord, 7> kFaultsOfVersion4 = {{
+    {"stuck", diagnosis::FaultKind::Stuck},
+    {"shorted", diagnosis::FaultKind::Shorted},
+    {"shortedAcross", diagnosis::FaultKind::ShortedAcross},
+    {"crossed", diagnosis::FaultKind::Crossed},
+    {"shortedHigh", diagnosis::FaultKind::ShortedHigh},
+    {"shortedWinning", diagnosis::FaultKind::ShortedWinning},
+    {"shortedAcrossHigh", diagnosis::FaultKind::ShortedAcrossHigh},
+}};
+constexpr std::array<FaultWord, 4> kStepFaultsOfVersion4 = {{
+    {"stuck", diagnosis::FaultKind::Stuck},
+    {"shorted", diagnosis::FaultKind::Shorted},
+    {"shortedHigh", diagnosis::FaultKind::ShortedHigh},
+    {"shortedWinning", diagnosis::FaultKind::ShortedWinning},
+}};
+constexpr std::array<Vocabulary, 4> kVocabularies = {{
+    {1, kPairsOfVersion1, {}, {}},
+    {2, kPairsOfVersion1, kFaultsOfVersion2, {}},
+    {3, kPairsOfVersion1, kFaultsOfVersion2, {}},
+    {4, kPairsOfVersion1, kFaultsOfVersion4, kStepFaultsOfVersion4},
 }};
 static_assert(kVocabularies.back().version == kSchemaVersion, "each schema version written has its words here");
 
@@ -410,8 +430,16 @@ error_code EachItem(od::value& value, Each each) {
   return SUCCESS;
 }
 
-// The one fault of a pair's diagnosis as found: judged, and made a fault,
-// once the record's schema version, and so its words, are known.
+// A wire of a fault of the interconnect step, as found.
+struct WireFound {
+  std::string pair;
+  std::optional<int> line;
+  std::optional<std::pair<int, int>> pins;
+};
+
+// The one fault of a pair's diagnosis (or of the step's) as found: judged,
+// and made a fault, once the record's schema version, and so its words, are
+// known.
 struct FaultFound {
   std::size_t pair = 0;  // its index in the record's pairs
   std::string word;      // its "kind"
@@ -422,6 +450,8 @@ struct FaultFound {
   std::optional<std::string> otherPair;
   std::optional<int> otherLine;           // the bit of the other pair's line
   std::vector<std::pair<int, int>> pins;  // of each line: its pair's, then the other's
+  bool hasWires = false;
+  std::vector<WireFound> wires;  // the step's: the wires it touches, of any pairs
 };
 
 // What the fields of a record were found to be, before it is judged one.
@@ -439,6 +469,10 @@ struct Found {
   bool boardPresent = false;
   bool pairUndiagnosed = false;  // a pair without "diagnosis": right in version 1 only
   bool hasReadBack = false;      // a download's "readBack" that is not null: from version 3 on
+  bool hasStep = false;          // "interconnect": from version 4 on
+  bool stepRan = false;
+  PairRead step;  // the step, read as a pair is, when it ran
+  std::optional<FaultFound> stepFault;
   std::vector<FaultFound> faults;
   std::string damage;  // the first field found wrong, and how when it says
 
@@ -507,17 +541,56 @@ error_code SmallNumber(od::value& value, int least, int most, int& out, Found& f
   return SUCCESS;
 }
 
+// A bit of an input port: a line of a pair.
+error_code ReadBit(od::value& value, const std::string& name, int& bit, Found& found) {
+  if (TypeOf(value) != od::json_type::number) return CheckWrong(value, found, name);
+  return SmallNumber(value, 0, 7, bit, found, name.c_str());
+}
+
+// A line's two pins, [output side, input side].
+error_code ReadLinePins(od::value& value, const std::string& name, std::pair<int, int>& pins, Found& found) {
+  if (TypeOf(value) != od::json_type::array) return CheckWrong(value, found, name);
+  std::array<int, 2> ends{};
+  std::size_t count = 0;
+  const error_code error = EachItem(value, [&](od::value& end) {
+    if (TypeOf(end) != od::json_type::number) return CheckWrong(end, found, name);
+    int pin = 0;
+    if (const error_code bad = SmallNumber(end, 1, kMostPin, pin, found, name.c_str())) return bad;
+    if (count < ends.size()) ends[count] = pin;
+    ++count;
+    return SUCCESS;
+  });
+  if (count != ends.size()) found.Wrong(name);
+  pins = {ends[0], ends[1]};
+  return error;
+}
+
+// A wire of the step's fault: its pair, its line and its pins.
+error_code ReadWire(od::value& value, const std::string& name, WireFound& wire, Found& found) {
+  return EachMember(value, [&](std::string_view key, od::value& field) {
+    if (key == "pair") {
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, name + ".pair");
+      return StringOf(field, wire.pair);
+    }
+    if (key == "line") return ReadBit(field, name + ".line", wire.line.emplace(), found);
+    if (key == "pins") return ReadLinePins(field, name + ".pins", wire.pins.emplace(), found);
+    return Check(field);
+  });
+}
+
 // A fault of a diagnosis: its kind's word, its lines, the other pair's line
-// where it names one, the pins of each line and its level.
-error_code ReadFault(od::value& value, FaultFound& read, Found& found) {
+// where it names one, the pins of each line and its level; a fault of the
+// step names its wires instead.
+error_code ReadFault(od::value& value, const std::string& where, FaultFound& read, Found& found) {
+  const std::string faults = where + ".diagnosis.faults";
   return EachMember(value, [&](std::string_view key, od::value& field) {
     if (key == "kind") {
-      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.faults.kind");
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, faults + ".kind");
       read.hasKind = true;
       return StringOf(field, read.word);
     }
     if (key == "level" || key == "otherLine") {
-      const std::string name = "pairs.diagnosis.faults." + std::string(key);
+      const std::string name = faults + "." + std::string(key);
       if (TypeOf(field) != od::json_type::number) return CheckWrong(field, found, name);
       int number = 0;
       if (const error_code bad = SmallNumber(field, 0, key == "level" ? 1 : 7, number, found, name.c_str())) {
@@ -527,39 +600,33 @@ error_code ReadFault(od::value& value, FaultFound& read, Found& found) {
       return SUCCESS;
     }
     if (key == "otherPair") {
-      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.faults.otherPair");
+      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, faults + ".otherPair");
       read.otherPair.emplace();
       return StringOf(field, *read.otherPair);
     }
     if (key == "lines") {
-      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "pairs.diagnosis.faults.lines");
+      const std::string name = faults + ".lines";
+      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, name);
       read.hasLines = true;
       return EachItem(field, [&](od::value& bit) {
-        if (TypeOf(bit) != od::json_type::number) return CheckWrong(bit, found, "pairs.diagnosis.faults.lines");
         int number = 0;
-        if (const error_code bad = SmallNumber(bit, 0, 7, number, found, "pairs.diagnosis.faults.lines")) return bad;
+        if (const error_code bad = ReadBit(bit, name, number, found)) return bad;
         read.bits.push_back(number);
         return SUCCESS;
       });
     }
     if (key == "pins") {
-      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "pairs.diagnosis.faults.pins");
-      return EachItem(field, [&](od::value& line) {
-        if (TypeOf(line) != od::json_type::array) return CheckWrong(line, found, "pairs.diagnosis.faults.pins");
-        std::array<int, 2> ends{};
-        std::size_t count = 0;
-        const error_code error = EachItem(line, [&](od::value& end) {
-          if (TypeOf(end) != od::json_type::number) return CheckWrong(end, found, "pairs.diagnosis.faults.pins");
-          int pin = 0;
-          if (const error_code bad = SmallNumber(end, 1, kMostPin, pin, found, "pairs.diagnosis.faults.pins"))
-            return bad;
-          if (count < ends.size()) ends[count] = pin;
-          ++count;
-          return SUCCESS;
-        });
-        if (count != ends.size()) found.Wrong("pairs.diagnosis.faults.pins");
-        read.pins.emplace_back(ends[0], ends[1]);
-        return error;
+      const std::string name = faults + ".pins";
+      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, name);
+      return EachItem(field,
+                      [&](od::value& line) { return ReadLinePins(line, name, read.pins.emplace_back(), found); });
+    }
+    if (key == "wires") {
+      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, faults + ".wires");
+      read.hasWires = true;
+      return EachItem(field, [&](od::value& wire) {
+        if (TypeOf(wire) != od::json_type::object) return CheckWrong(wire, found, faults + ".wires");
+        return ReadWire(wire, faults + ".wires", read.wires.emplace_back(), found);
       });
     }
     return Check(field);
@@ -568,17 +635,19 @@ error_code ReadFault(od::value& value, FaultFound& read, Found& found) {
 
 // A pair's diagnosis: its finding, its words, and the fault when it found
 // exactly one. The faults of several are checked, not read.
-error_code ReadDiagnosis(od::value& value, std::size_t index, PairRead& pair, Found& found) {
+error_code ReadDiagnosis(od::value& value, std::string_view where, PairRead& pair, Found& found,
+                         std::optional<FaultFound>& one) {
+  // Named only when something is wrong: most records have nothing to say.
+  const auto field = [where](std::string_view name) { return std::string(where) + ".diagnosis" + std::string(name); };
   bool hasFinding = false;
   bool hasText = false;
   std::size_t faults = 0;
   std::string finding;
   FaultFound first;
-  first.pair = index;
-  const error_code error = EachMember(value, [&](std::string_view key, od::value& field) {
+  const error_code error = EachMember(value, [&](std::string_view key, od::value& member) {
     if (key == "finding") {
-      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.finding");
-      if (const error_code bad = StringOf(field, finding)) return bad;
+      if (TypeOf(member) != od::json_type::string) return CheckWrong(member, found, field(".finding"));
+      if (const error_code bad = StringOf(member, finding)) return bad;
       hasFinding = KindNamed(finding,
                              {diagnosis::Finding::NoFault, diagnosis::Finding::OneFault, diagnosis::Finding::Several,
                               diagnosis::Finding::Outside, diagnosis::Finding::Unknown},
@@ -586,23 +655,23 @@ error_code ReadDiagnosis(od::value& value, std::size_t index, PairRead& pair, Fo
       return SUCCESS;
     }
     if (key == "text") {
-      if (TypeOf(field) != od::json_type::string) return CheckWrong(field, found, "pairs.diagnosis.text");
+      if (TypeOf(member) != od::json_type::string) return CheckWrong(member, found, field(".text"));
       hasText = true;
-      if (const error_code bad = StringOf(field, pair.diagnosis)) return bad;
-      if (pair.diagnosis.size() > kLongestText) found.Wrong("pairs.diagnosis.text", LongerThan(kLongestText));
+      if (const error_code bad = StringOf(member, pair.diagnosis)) return bad;
+      if (pair.diagnosis.size() > kLongestText) found.Wrong(field(".text"), LongerThan(kLongestText));
       return SUCCESS;
     }
     if (key == "faults") {
-      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "pairs.diagnosis.faults");
+      if (TypeOf(member) != od::json_type::array) return CheckWrong(member, found, field(".faults"));
       // Before the finding (the keys are in order): the first is read, in
       // case it is the one.
-      return EachItem(field, [&](od::value& fault) {
+      return EachItem(member, [&](od::value& fault) {
         if (faults++ > 0) return Check(fault);
-        if (TypeOf(fault) != od::json_type::object) return CheckWrong(fault, found, "pairs.diagnosis.faults");
-        return ReadFault(fault, first, found);
+        if (TypeOf(fault) != od::json_type::object) return CheckWrong(fault, found, field(".faults"));
+        return ReadFault(fault, std::string(where), first, found);
       });
     }
-    return Check(field);
+    return Check(member);
   });
   if (error) return error;
   const std::size_t least = pair.finding == diagnosis::Finding::OneFault  ? 1
@@ -611,8 +680,8 @@ error_code ReadDiagnosis(od::value& value, std::size_t index, PairRead& pair, Fo
   const std::size_t most = pair.finding == diagnosis::Finding::OneFault  ? 1
                            : pair.finding == diagnosis::Finding::Several ? SIZE_MAX
                                                                          : 0;
-  if (!hasFinding || !hasText || faults < least || faults > most) found.Wrong("pairs.diagnosis");
-  if (pair.finding == diagnosis::Finding::OneFault && faults == 1) found.faults.push_back(std::move(first));
+  if (!hasFinding || !hasText || faults < least || faults > most) found.Wrong(field(""));
+  if (pair.finding == diagnosis::Finding::OneFault && faults == 1) one = std::move(first);
   pair.diagnosed = true;
   return SUCCESS;
 }
@@ -656,12 +725,68 @@ error_code ReadPair(od::value& value, std::size_t index, PairRead& pair, Found& 
     if (key == "diagnosis") {
       hasDiagnosis = true;
       if (TypeOf(field) != od::json_type::object) return CheckWrong(field, found, "pairs.diagnosis");
-      return ReadDiagnosis(field, index, pair, found);
+      std::optional<FaultFound> one;
+      const error_code bad = ReadDiagnosis(field, "pairs", pair, found, one);
+      if (one) {
+        one->pair = index;
+        found.faults.push_back(std::move(*one));
+      }
+      return bad;
     }
     return Check(field);
   });
   if (!error && !(named && hasPins)) found.Wrong("pairs");
   if (!hasDiagnosis) found.pairUndiagnosed = true;
+  return error;
+}
+
+// The interconnect step's section: whether it ran and, when it did, what
+// it found, read as a pair's test is.
+error_code ReadStep(od::value& value, Found& found) {
+  PairRead& step = found.step;
+  bool hasRan = false;
+  bool hasFinished = false;
+  bool hasErrors = false;
+  bool hasPins = false;
+  bool hasDiagnosis = false;
+  step.name = kStepName;
+  const error_code error = EachMember(value, [&](std::string_view key, od::value& field) {
+    if (key == "ran") {
+      if (TypeOf(field) != od::json_type::boolean) return CheckWrong(field, found, "interconnect.ran");
+      hasRan = true;
+      return field.get_bool().get(found.stepRan);
+    }
+    if (key == "finished") {
+      if (TypeOf(field) != od::json_type::boolean) return CheckWrong(field, found, "interconnect.finished");
+      hasFinished = true;
+      return field.get_bool().get(step.finished);
+    }
+    if (key == "errors") {
+      if (TypeOf(field) != od::json_type::number) return CheckWrong(field, found, "interconnect.errors");
+      hasErrors = true;
+      return SmallNumber(field, 0, 32767, step.errors, found, "interconnect.errors");
+    }
+    if (key == "pinsMarked") {
+      if (TypeOf(field) != od::json_type::array) return CheckWrong(field, found, "interconnect.pinsMarked");
+      hasPins = true;
+      return EachItem(field, [&](od::value& item) {
+        if (TypeOf(item) != od::json_type::number) return CheckWrong(item, found, "interconnect.pinsMarked");
+        int pin = 0;
+        if (const error_code bad = SmallNumber(item, 1, kMostPin, pin, found, "interconnect.pinsMarked")) return bad;
+        step.pinsMarked.push_back(pin);
+        return SUCCESS;
+      });
+    }
+    if (key == "diagnosis") {
+      if (TypeOf(field) != od::json_type::object) return CheckWrong(field, found, "interconnect.diagnosis");
+      hasDiagnosis = true;
+      return ReadDiagnosis(field, "interconnect", step, found, found.stepFault);
+    }
+    return Check(field);
+  });
+  if (!error && (!hasRan || (found.stepRan && !(hasFinished && hasErrors && hasPins && hasDiagnosis)))) {
+    found.Wrong("interconnect");
+  }
   return error;
 }
 
@@ -760,6 +885,11 @@ error_code ReadFields(od::object top, RecordRead& record, Found& found, std::str
       return SUCCESS;
     }
     if (key == "download" && TypeOf(value) == od::json_type::object) return ReadDownload(value, record, found);
+    if (key == "interconnect") {
+      found.hasStep = true;
+      if (TypeOf(value) != od::json_type::object) return CheckWrong(value, found, "interconnect");
+      return ReadStep(value, found);
+    }
     if (key == "started") return TopString(value, key, record.started, found.hasStarted, found);
     if (key == "end") return TopString(value, key, end, found.hasEnd, found);
     if (key == "verdict") return TopString(value, key, verdict, found.hasVerdict, found);
@@ -809,8 +939,30 @@ bool MadeFault(const Vocabulary& words, FaultFound& read, const std::string& pai
   return diagnosis::IsShaped(fault);
 }
 
-// The pairs' names and their faults, in the words of the record's schema
-// version.
+// A fault of the step as its record named it, in `words`: its kind by its
+// word, its wires of the pairs of that version. False when they are not
+// those of a fault: one wire at a level, or two wires, as its kind lays them.
+bool MadeStepFault(const Vocabulary& words, FaultFound& read, diagnosis::Fault& fault) {
+  const auto word = std::find_if(words.stepFaults.begin(), words.stepFaults.end(),
+                                 [&](const FaultWord& known) { return known.word == read.word; });
+  if (!read.hasKind || word == words.stepFaults.end() || !read.hasWires || read.hasLines || !read.pins.empty() ||
+      read.otherPair || read.otherLine) {
+    return false;
+  }
+  fault.pair = kStepName;
+  fault.kind = word->kind;
+  fault.level = read.level;
+  fault.lines.clear();
+  for (WireFound& wire : read.wires) {
+    const bool knownPair = std::find(words.pairs.begin(), words.pairs.end(), wire.pair) != words.pairs.end();
+    if (!knownPair || !wire.line || !wire.pins) return false;
+    fault.lines.push_back({std::move(wire.pair), *wire.line, *wire.pins});
+  }
+  return diagnosis::IsShaped(fault);
+}
+
+// The pairs' names and their faults, and the step's, in the words of the
+// record's schema version.
 void JudgeWords(const Vocabulary& words, RecordRead& record, Found& found) {
   for (const PairRead& pair : record.pairs) {
     if (std::find(words.pairs.begin(), words.pairs.end(), pair.name) == words.pairs.end()) found.Wrong("pairs.name");
@@ -818,6 +970,10 @@ void JudgeWords(const Vocabulary& words, RecordRead& record, Found& found) {
   for (FaultFound& read : found.faults) {
     PairRead& pair = record.pairs[read.pair];
     if (!MadeFault(words, read, pair.name, pair.fault)) found.Wrong("pairs.diagnosis.faults");
+  }
+  // A version without the step says so when its fields are judged.
+  if (found.stepFault && !words.stepFaults.empty() && !MadeStepFault(words, *found.stepFault, found.step.fault)) {
+    found.Wrong("interconnect.diagnosis.faults");
   }
 }
 
@@ -888,6 +1044,7 @@ void JudgeFields(std::int64_t version, const std::string& end, const std::string
   if (!found.hasPairs) found.Wrong("pairs");
   if (version >= kFirstVersionDiagnosed && found.pairUndiagnosed) found.Wrong("pairs.diagnosis");
   if (version < kFirstVersionReadBack && found.hasReadBack) found.Wrong("download.readBack", "before version 3");
+  if (version < kFirstVersionInterconnect && found.hasStep) found.Wrong("interconnect", "before version 4");
   if (!found.hasSeconds) found.Wrong("seconds");
   if (found.hasSeconds && !(record.seconds >= 0 && std::isfinite(record.seconds))) {
     found.Wrong("seconds", "out of range");
@@ -921,6 +1078,8 @@ Read ReadPadded(simdjson::padded_string_view bytes, RecordRead& record) {
   JudgeWords(*VocabularyOf(version), record, found);
   JudgeFields(version, end, verdict, record, found);
   if (!found.damage.empty()) return {false, NotARecord::Damaged, version, found.damage};
+  // The step is counted as a pair is, after the pairs.
+  if (found.stepRan) record.pairs.push_back(std::move(found.step));
   EscapeShownTexts(record);
   return {true, NotARecord::Damaged, version, {}};
 }
@@ -939,10 +1098,11 @@ std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion) {
   return words ? words->pairs : std::span<const std::string_view>();
 }
 
-std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion) {
+std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion, bool ofStep) {
   std::vector<std::pair<std::string_view, diagnosis::FaultKind>> faults;
   if (const Vocabulary* words = VocabularyOf(schemaVersion)) {
-    for (const FaultWord& fault : words->faults) faults.emplace_back(fault.word, fault.kind);
+    for (const FaultWord& fault : ofStep ? words->stepFaults : words->faults)
+      faults.emplace_back(fault.word, fault.kind);
   }
   return faults;
 }

@@ -22,7 +22,7 @@ namespace brenmoor::records {
 // kSchemaVersion; version 2 added the bytes read back, which a summary does
 // not read, and each pair's diagnosis, which a version-1 record lacks;
 // version 3 the download's read-back and where the board's identity came
-// from.
+// from; version 4 the interconnect step, with the fault kinds of its shorts.
 inline constexpr int kOldestSchemaVersionRead = 1;
 
 // What a record says of its download's read-back.
@@ -81,6 +81,8 @@ struct RecordRead {
   double seconds = 0;
   boardtest::RunEnd end = boardtest::RunEnd::Finished;
   boardtest::Verdict verdict = boardtest::Verdict::None;
+  // The record's pairs, then the interconnect step where the run took it,
+  // named diagnosis::kInterconnect: its pins and its finding count as a pair's.
   std::vector<PairRead> pairs;
   ReadBackRead readBack = ReadBackRead::None;
 
@@ -111,7 +113,9 @@ bool IsJson(std::string_view bytes);
 // records hold them (none for a version this program never wrote): frozen,
 // so that a rename since keeps that version's records readable.
 std::span<const std::string_view> PairNamesOf(std::int64_t schemaVersion);
-std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion);
+// `ofStep`: the words of the interconnect step's faults, from version 4.
+std::vector<std::pair<std::string_view, diagnosis::FaultKind>> FaultWordsOf(std::int64_t schemaVersion,
+                                                                            bool ofStep = false);
 
 // Reads record files one after the other into one buffer.
 class RecordFileReader {

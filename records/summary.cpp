@@ -1,6 +1,7 @@
 #include "records/summary.h"
 
 #include <algorithm>
+#include <span>
 
 #include "boardtest/port_pairs.h"
 #include "diagnosis/diagnosis.h"
@@ -8,8 +9,10 @@
 namespace brenmoor::records {
 namespace {
 
-// "PortA and PortB" for a pair this program knows; else its name.
+// "PortA and PortB" for a pair this program knows, "Interconnect" for the
+// step; else its name.
 std::string TitleOf(const std::string& pairName) {
+  if (pairName == diagnosis::kInterconnect) return std::string(diagnosis::kInterconnectTitle);
   for (const auto& known : boardtest::PortPairs()) {
     if (known.name == pairName) return diagnosis::PairTitle(known);
   }
@@ -96,6 +99,21 @@ void Summary::CountPins(const RecordRead& record) {
   }
 }
 
+namespace {
+
+// The interconnect step of a run where its codes named one fault: that is
+// the run's diagnosis, as the run printed it, for what the pairs saw too.
+const PairRead* StepNamingOne(const RecordRead& record) {
+  for (const PairRead& pair : record.pairs) {
+    if (pair.name == diagnosis::kInterconnect && pair.diagnosed && pair.finding == diagnosis::Finding::OneFault) {
+      return &pair;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 // Each fault its pairs' diagnoses found, and each reason for naming none,
 // once a run.
 void Summary::CountFindings(const RecordRead& record) {
@@ -104,7 +122,8 @@ void Summary::CountFindings(const RecordRead& record) {
   bool outside = false;
   bool unknown = false;
   bool undiagnosed = false;
-  for (const PairRead& pair : record.pairs) {
+  const PairRead* step = StepNamingOne(record);
+  for (const PairRead& pair : step ? std::span<const PairRead>(step, 1) : std::span<const PairRead>(record.pairs)) {
     if (!pair.diagnosed) {
       undiagnosed = undiagnosed || pair.Failed();
       continue;

@@ -33,8 +33,9 @@ struct PinRank {
   std::vector<std::pair<int, std::int64_t>> markedWith;  // other pins of the same runs, most often first
 };
 
-// A fault that a diagnosis found alone on its pair, as often as runs found
-// it: the same fault however the records worded it.
+// A fault that a diagnosis found alone on its pair (or the interconnect
+// step's codes named), as often as runs found it: the same fault however the
+// records worded it.
 struct FaultRank {
   diagnosis::Fault fault;
   std::string text;  // in this program's words: "PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"

@@ -73,10 +73,14 @@ TEST(Diagnosis, AStuckLineFailsItsOwnWalkAndEveryOtherOfTheOtherPhase) {
       {{.stuck = {{108, 1}}},
        {"1:0", "1:1", "1:2", "1:4", "1:5", "1:6", "1:7", "0:3"},
        "PortT and PortJ: line 3 stuck high or open (pins 6 / 108, either end)"},
-      // A cut wire reads its level like a stuck line.
+      // A cut wire reads its level like a stuck line; after T/J, so does a
+      // short to a line of J that T/J's test left high, where the higher wins.
       {{.open = {{81, 1}}},
        {"1:0", "1:1", "1:2", "1:3", "1:5", "1:6", "1:7", "0:4"},
-       "PortAD and PortH: line 4 stuck high or open (pins 81 / 91, either end)"},
+       "PortAD and PortH: one of 5 faults that the checks cannot tell apart, most likely first: line 4 stuck high or "
+       "open (pins 81 / 91, either end); line 4 shorted to PortT and PortJ line 0, which that pair's test left high "
+       "(pins 81 / 91 to 3 / 105); line 4 shorted to PortT and PortJ line 2, which that pair's test left high (pins 81 "
+       "/ 91 to 5 / 107); or 2 more"},
   };
   for (const Case& c : cases) {
     const auto outcome = RunOn(c.faults);
@@ -114,6 +118,81 @@ TEST(Diagnosis, ShortAcrossPairsShowsOnTheLaterPair) {
               ::testing::HasSubstr("line 4 shorted to PortT and PortJ line 1, which that pair's test left low"));
 }
 
+// Each way a short settles, named by the pairs' own checks: within a pair
+// exactly, across pairs among the faults that read alike, and not at all
+// where the later pair's own driver wins (the interconnect step's to see).
+TEST(Diagnosis, EachWayAShortSettlesIsNamedByThePairs) {
+  using sim::ShortResolution;
+  const auto& pairs = boardtest::PortPairs();
+  const auto fault = [](const boardtest::PortPair& on, diagnosis::FaultKind kind, diagnosis::FaultLine a,
+                        diagnosis::FaultLine b) {
+    return diagnosis::Fault{std::string(on.name), kind, {a, b}, {}};
+  };
+  const auto ab = [&](int line) { return diagnosis::LineOf(pairs[2], line); };
+  // C/D's line 4 (pins 24 / 32) and J's line 0 (pins 105 / 3), which T/J's test leaves high.
+  const auto acrossHigh = fault(pairs[3], diagnosis::FaultKind::ShortedAcrossHigh, diagnosis::LineOf(pairs[3], 4),
+                                diagnosis::LineOf(pairs[0], 0));
+  struct Case {
+    const char* what;
+    sim::ShortedPins shorted;
+    std::string pair;
+    Finding finding;
+    std::optional<diagnosis::Fault> truth;
+    std::string said;  // the truth in words
+  } cases[] = {
+      {"lower wins",
+       {54, 55},
+       "A/B",
+       Finding::OneFault,
+       fault(pairs[2], diagnosis::FaultKind::Shorted, ab(2), ab(3)),
+       "lines 2 and 3 shorted (pins 54-55 / 62-63)"},
+      {"higher wins",
+       {54, 55, ShortResolution::HigherWins},
+       "A/B",
+       Finding::OneFault,
+       fault(pairs[2], diagnosis::FaultKind::ShortedHigh, ab(2), ab(3)),
+       "lines 2 and 3 shorted, the higher level winning (pins 54-55 / 62-63)"},
+      {"line 2's driver wins",
+       {54, 55, ShortResolution::FirstWins},
+       "A/B",
+       Finding::OneFault,
+       fault(pairs[2], diagnosis::FaultKind::ShortedWinning, ab(2), ab(3)),
+       "line 3 shorted to line 2, whose driver wins (pins 55 / 63 to 54 / 62)"},
+      {"line 3's driver wins",
+       {55, 54, ShortResolution::FirstWins},
+       "A/B",
+       Finding::OneFault,
+       fault(pairs[2], diagnosis::FaultKind::ShortedWinning, ab(3), ab(2)),
+       "line 2 shorted to line 3, whose driver wins (pins 54 / 62 to 55 / 63)"},
+      {"across, higher wins",
+       {24, 105, ShortResolution::HigherWins},
+       "C/D",
+       Finding::Several,
+       acrossHigh,
+       "line 4 shorted to PortT and PortJ line 0, which that pair's test left high (pins 24 / 32 to 3 / 105)"},
+      {"across, J's driver wins",
+       {105, 24, ShortResolution::FirstWins},
+       "C/D",
+       Finding::Several,
+       acrossHigh,
+       "line 4 shorted to PortT and PortJ line 0, which that pair's test left high (pins 24 / 32 to 3 / 105)"},
+      {"across, C's driver wins", {24, 105, ShortResolution::FirstWins}, "C/D", Finding::NoFault, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const auto diagnoses = diagnosis::Diagnose(RunOn({.shorts = {c.shorted}}));
+    const auto& found = Of(diagnoses, c.pair);
+    EXPECT_EQ(found.finding, c.finding) << c.what << ": " << diagnosis::Describe(found);
+    for (const auto& other : diagnoses) {
+      if (other.pair->name == c.pair) continue;
+      EXPECT_EQ(other.finding, Finding::NoFault) << c.what << ": " << other.pair->name;
+    }
+    if (!c.truth) continue;
+    EXPECT_NE(std::find(found.faults.begin(), found.faults.end(), *c.truth), found.faults.end())
+        << c.what << ": " << diagnosis::Describe(found);
+    EXPECT_EQ(diagnosis::Describe(*c.truth), c.said) << c.what;
+  }
+}
+
 // Every single fault the simulator can take, in pieces that ctest runs side
 // by side.
 constexpr int kShards = 12;
@@ -149,20 +228,27 @@ TEST_P(DoubleFaults, AreMoreThanOneFaultOrEachPairRightNeverAWrongSingleOne) {
 INSTANTIATE_TEST_SUITE_P(Halves, DoubleFaults, ::testing::Range(0, 2));
 
 // With the interconnect step, every single fault (each short settling in
-// each of its three ways) is seen, and named exactly.
+// each of its three ways) is seen, and named exactly; the pairs' own
+// diagnosis of the same runs names it exactly or among others, never wrongly.
 class EverySingleFaultWithTheStep : public ::testing::TestWithParam<int> {};
 
 TEST_P(EverySingleFaultWithTheStep, IsSeenAndNamedExactly) {
   const auto all = testsupport::SingleFaults(true);
   std::vector<testsupport::BoardFault> mine;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += kShards) mine.push_back(all[i]);
-  const auto tally = testsupport::JudgeAll(mine, testsupport::RunAll(mine, 6, true), true);
+  const auto outcomes = testsupport::RunAll(mine, 6, true);
+  const auto tally = testsupport::JudgeAll(mine, outcomes, true);
+  // The pairs are tested before the step, and alike with it or without.
+  const auto pairs = testsupport::JudgeAll(mine, outcomes);
   testsupport::PrintSpaceHeader(stdout);
   testsupport::PrintSpaceRow(stdout, "piece " + std::to_string(GetParam() + 1), tally);
+  testsupport::PrintSpaceRow(stdout, "piece " + std::to_string(GetParam() + 1) + ", the pairs'", pairs);
   EXPECT_EQ(tally.Total(), static_cast<int>(mine.size()));
   EXPECT_EQ(tally.Count(testsupport::Judgement::Unseen), 0) << "a single fault the step does not see";
   EXPECT_EQ(tally.Count(testsupport::Judgement::Exact), tally.Total()) << "a single fault the step does not name";
   EXPECT_THAT(tally.Wrongs(), IsEmpty());
+  EXPECT_THAT(pairs.Wrongs(), IsEmpty())
+      << "the pairs' own diagnosis wrong on a short that settles high, or by a driver";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, EverySingleFaultWithTheStep, ::testing::Range(0, kShards));
@@ -176,11 +262,15 @@ TEST_P(DoubleFaultsWithTheStep, AreSeenAndNeverNamedWrongly) {
   const auto all = testsupport::DoubleFaults(kDrawn, true);
   std::vector<testsupport::BoardFault> mine;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += 2) mine.push_back(all[i]);
-  const auto tally = testsupport::JudgeAll(mine, testsupport::RunAll(mine, 6, true), true);
+  const auto outcomes = testsupport::RunAll(mine, 6, true);
+  const auto tally = testsupport::JudgeAll(mine, outcomes, true);
+  const auto pairs = testsupport::JudgeAll(mine, outcomes);
   testsupport::PrintSpaceHeader(stdout);
   testsupport::PrintSpaceRow(stdout, "half " + std::to_string(GetParam() + 1), tally);
+  testsupport::PrintSpaceRow(stdout, "half " + std::to_string(GetParam() + 1) + ", the pairs'", pairs);
   EXPECT_EQ(tally.Count(testsupport::Judgement::Unseen), 0) << "a double fault the step does not see";
   EXPECT_THAT(tally.Wrongs(), IsEmpty());
+  EXPECT_THAT(pairs.Wrongs(), IsEmpty());
   EXPECT_GT(tally.Count(testsupport::Judgement::Several), 0);
 }
 

@@ -83,6 +83,16 @@ std::vector<KindCase> KindCases() {
        R"j("text":"line 0 shorted to PortT and PortJ line 1, which that pair's test left low (pins 20 / 28 to 4 / 106)"})j"},
       {{"C/D", FaultKind::Crossed, {LineOf(cd, 0), LineOf(cd, 1)}, std::nullopt},
        R"j({"kind":"crossed","lines":[0,1],"pins":[[20,28],[21,29]],"text":"lines 0 and 1 crossed (pins 20-21 / 28-29)"})j"},
+      {{"C/D", FaultKind::ShortedHigh, {LineOf(cd, 0), LineOf(cd, 1)}, std::nullopt},
+       R"j({"kind":"shortedHigh","lines":[0,1],"pins":[[20,28],[21,29]],)j"
+       R"j("text":"lines 0 and 1 shorted, the higher level winning (pins 20-21 / 28-29)"})j"},
+      {{"C/D", FaultKind::ShortedWinning, {LineOf(cd, 1), LineOf(cd, 0)}, std::nullopt},
+       R"j({"kind":"shortedWinning","lines":[1,0],"pins":[[21,29],[20,28]],)j"
+       R"j("text":"line 0 shorted to line 1, whose driver wins (pins 20 / 28 to 21 / 29)"})j"},
+      {{"C/D", FaultKind::ShortedAcrossHigh, {LineOf(cd, 0), LineOf(tj, 1)}, std::nullopt},
+       R"j({"kind":"shortedAcrossHigh","lines":[0],"otherLine":1,"otherPair":"T/J","pins":[[20,28],[4,106]],)j"
+       R"j("text":"line 0 shorted to PortT and PortJ line 1, which that pair's test left high (pins 20 / 28 to 4 / )j"
+       R"j(106)"})j"},
       {{"F/G", FaultKind::Shorted, {LineOf(fg, 0), LineOf(fg, 6)}, std::nullopt},
        R"j({"kind":"shorted","lines":[0,6],"pins":[[11,68],[39,74]],)j"
        R"j("text":"line 0 and the extra line shorted (pins 11-39 / 68-74)"})j"},

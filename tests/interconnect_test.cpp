@@ -26,14 +26,16 @@ namespace brenmoor {
 namespace {
 
 using boardtest::InterconnectWires;
-using diagnosis::WireFault;
-using diagnosis::WireFaultKind;
+using diagnosis::Fault;
+using diagnosis::FaultKind;
+using diagnosis::StepFault;
 using sim::ShortResolution;
 using testsupport::Station;
 
 constexpr std::string_view kStepError = "Error on Interconnect: ";
-constexpr int kStepSetups = 11;
-constexpr int kStepCommands = kStepSetups + boardtest::kInterconnectPatterns * (6 + 2 * 5);
+// After the five pairs: no set-up, 31 writes (a port only where its byte
+// changes) and an examine and its end for each input port in 8 patterns.
+constexpr int kStepCommands = 31 + boardtest::kInterconnectPatterns * 2 * 5;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,34 +74,47 @@ boardtest::RunOutcome SettledRun(Station& station) {
   return station.Run(clock);
 }
 
-std::vector<std::string> CommandsOf(bool interconnect) {
-  Station station({}, {false, true, true});
+std::vector<std::string> CommandsOf(bool interconnect, testsupport::Ticked ticked = {false, true, true}) {
+  Station station({}, ticked);
   station.interconnect = interconnect;
   station.Run();
   return station.CommandTexts();
 }
 
+std::vector<std::string> Slice(const std::vector<std::string>& commands, std::size_t from, std::size_t count) {
+  return {commands.begin() + static_cast<std::ptrdiff_t>(from),
+          commands.begin() + static_cast<std::ptrdiff_t>(std::min(commands.size(), from + count))};
+}
+
 // With the step on the pairs send what they send without it, and the step
-// comes after them, its set-up first.
+// comes after them. The pairs that ran left their directions set; a port
+// is written where its byte changes.
 TEST(InterconnectOn, ThePairsCommandsComeFirstAndUnchanged) {
   const auto off = CommandsOf(false);
   const auto on = CommandsOf(true);
-  ASSERT_EQ(on.size(), off.size() + kStepCommands) << "the step adds its set-up and 12 patterns' commands";
+  ASSERT_EQ(on.size(), off.size() + kStepCommands) << "the step adds 8 patterns' writes and examines";
   EXPECT_TRUE(std::equal(off.begin(), off.end(), on.begin())) << "the pairs' commands must not change";
-  const std::vector<std::string> setup(on.begin() + static_cast<std::ptrdiff_t>(off.size()),
-                                       on.begin() + static_cast<std::ptrdiff_t>(off.size()) + kStepSetups);
-  EXPECT_EQ(setup, (std::vector<std::string>{"mm 29 ff", "mm af 00", "mm 25 ff", "mm 02 ff", "mm 03 00", "mm 06 ff",
-                                             "mm 07 00", "mm 33 3f", "mm a 0", "mm a 0", "mm 09 fc"}));
-  // The first pattern: bit 0 of the codes 1, 2, 3... of J, H, A, C, G and port E line 3.
-  const std::vector<std::string> first(on.begin() + static_cast<std::ptrdiff_t>(off.size()) + kStepSetups,
-                                       on.begin() + static_cast<std::ptrdiff_t>(off.size()) + kStepSetups + 7);
-  EXPECT_EQ(first,
-            (std::vector<std::string>{"mm 28 55", "mm 24 55", "mm 00 55", "mm 04 55", "mm 31 15", "mm 08 B", "mm ae"}));
+  // The first pattern: bit 0 of the codes of J, H, C, G and port E line 3,
+  // then A's typed into the examine of its own address, which shows port B,
+  // then the other input ports examined. The second writes J, H and C
+  // alone: A's byte stays, and port B is examined as the others are.
+  EXPECT_EQ(Slice(on, off.size(), 9), (std::vector<std::string>{"mm 28 96", "mm 24 E", "mm 4 E9", "mm 31 38", "mm 8 B",
+                                                                "mm 0", "59", ".", "mm ae"}));
+  EXPECT_EQ(Slice(on, off.size() + 16, 5), (std::vector<std::string>{"mm 28 C9", "mm 24 95", "mm 4 55", "mm 1", "."}));
+}
+
+// A pair that did not run has the step make its set-up, as the pair's own
+// but for its data register.
+TEST(InterconnectOn, SetsUpThePairsThatDidNotRun) {
+  const auto off = CommandsOf(false, {false, false, true});
+  const auto on = CommandsOf(true, {false, false, true});
+  ASSERT_GT(on.size(), off.size() + 3);
+  EXPECT_EQ(Slice(on, off.size(), 4), (std::vector<std::string>{"mm 29 ff", "mm af 00", "mm 25 ff", "mm 28 96"}));
 }
 
 // The command number of the `occurrence`-th `text` in a good run with the step on.
-int CommandNumber(const std::string& text, int occurrence) {
-  const auto commands = CommandsOf(true);
+int CommandNumber(const std::string& text, int occurrence, testsupport::Ticked ticked = {false, true, true}) {
+  const auto commands = CommandsOf(true, ticked);
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (commands[i] == text && --occurrence == 0) return static_cast<int>(i + 1);
   }
@@ -120,13 +135,15 @@ struct StepCase {
   std::vector<std::string> logged;  // the step's log lines, without their "Error on Interconnect: "
   std::vector<std::string> diagnosis;
   boardtest::RunEnd end = boardtest::RunEnd::Finished;
+  testsupport::Ticked ticked = {false, true, true};
 };
 
 const std::string kJ0 = "PortT and PortJ line 0 (pins 3-105)";
 const std::string kA0 = "PortA and PortB line 0 (pins 52-60)";
 
 std::vector<StepCase> StepCases() {
-  const int midStep = CommandNumber("mm 29 ff", 2) + kStepSetups + 40;
+  const int midStep = static_cast<int>(CommandsOf(false).size()) + 40;
+  const testsupport::Ticked onlyH2 = {false, false, true};
   return {
       {"a good board", {}, "Interconnect-> Okay", {}, {}, {}},
       {"J0 and A0 shorted, the lower winning: the pairs miss it",
@@ -134,43 +151,49 @@ std::vector<StepCase> StepCases() {
        "Interconnect-> Failed",
        {3, 52, 60, 105},
        {kJ0 + " reads wrong", kA0 + " reads wrong"},
-       {"Interconnect: " + kJ0 + " and " + kA0 + " shorted, the lower level winning"}},
+       {"Interconnect: PortT and PortJ line 0 and PortA and PortB line 0 shorted (pins 3-52 / 105-60)"}},
       {"J0 and A0 shorted, the higher winning",
        {.board = {.shorts = {{105, 52, ShortResolution::HigherWins}}}},
        "Interconnect-> Failed",
        {3, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 105},
        {kJ0 + " reads wrong", kA0 + " reads wrong"},
-       {"Interconnect: " + kJ0 + " and " + kA0 + " shorted, the higher level winning"}},
+       {"Interconnect: PortT and PortJ line 0 and PortA and PortB line 0 shorted, the higher level winning (pins 3-52 "
+        "/ "
+        "105-60)"}},
       {"J0 and A0 shorted, J's driver winning",
        {.board = {.shorts = {{105, 52, ShortResolution::FirstWins}}}},
        "Interconnect-> Failed",
        {3, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 105},
        {kJ0 + " reads right, but another wire reads its code", kA0 + " reads wrong"},
-       {"Interconnect: " + kA0 + " shorted to " + kJ0 + ", whose driver wins"}},
+       {"Interconnect: PortA and PortB line 0 shorted to PortT and PortJ line 0, whose driver wins (pins 52 / 60 to 3 "
+        "/ "
+        "105)"}},
       {"J0 and A0 shorted, A's driver winning: the pairs miss it",
        {.board = {.shorts = {{52, 105, ShortResolution::FirstWins}}}},
        "Interconnect-> Failed",
        {3, 52, 60, 105},
        {kJ0 + " reads wrong", kA0 + " reads right, but another wire reads its code"},
-       {"Interconnect: " + kJ0 + " shorted to " + kA0 + ", whose driver wins"}},
+       {"Interconnect: PortT and PortJ line 0 shorted to PortA and PortB line 0, whose driver wins (pins 3 / 105 to 52 "
+        "/ "
+        "60)"}},
       {"C line 0 stuck low: the pairs cannot tell it from shorts",
        {.board = {.stuck = {{20, 0}}}},
        "Interconnect-> Failed",
        {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35},
        {"PortC and PortD line 0 (pins 20-28) reads wrong"},
-       {"Interconnect: PortC and PortD line 0 (pins 20-28) stuck low or open (either end)"}},
+       {"Interconnect: PortC and PortD line 0 stuck low or open (pins 20 / 28, either end)"}},
       {"B line 2 cut, reading high",
        {.board = {.open = {{62, 1}}}},
        "Interconnect-> Failed",
        {52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67},
        {"PortA and PortB line 2 (pins 54-62) reads wrong"},
-       {"Interconnect: PortA and PortB line 2 (pins 54-62) stuck high or open (either end)"}},
+       {"Interconnect: PortA and PortB line 2 stuck high or open (pins 54 / 62, either end)"}},
       {"the extra line stuck high",
        {.board = {.stuck = {{39, 1}}}},
        "Interconnect-> Failed",
        {11, 12, 13, 16, 17, 18, 39, 68, 69, 70, 71, 72, 73, 74},
        {"PortF and PortG extra line (pins 39-74) reads wrong"},
-       {"Interconnect: PortF and PortG extra line (pins 39-74) stuck high or open (either end)"}},
+       {"Interconnect: PortF and PortG extra line stuck high or open (pins 39 / 74, either end)"}},
       {"two shorts at once",
        {.board = {.shorts = {{105, 52}, {20, 88}}}},
        "Interconnect-> Failed",
@@ -184,19 +207,26 @@ std::vector<StepCase> StepCases() {
        AllWirePins(),
        {},
        {}},
+      {"the pod silent from the examine that port A's byte is typed into",
+       {.silentFrom = CommandNumber("mm 0", 1)},
+       "Interconnect-> Failed",
+       AllWirePins(),
+       {},
+       {}},
       {"the pod hanging up in the middle of the step",
        {.hangupAt = midStep},
        "Interconnect-> Failed",
        AllWirePins(),
        {},
        {}},
-      {"the pod silent at the step's set-up",
-       {.silentFrom = CommandNumber("mm 29 ff", 2)},
+      {"the pod silent at the step's set-up of a pair that did not run",
+       {.silentFrom = CommandNumber("mm 29 ff", 1, onlyH2)},
        "Interconnect -> Unknow",
        {},
        {},
        {},
-       boardtest::RunEnd::ProgramEnded},
+       boardtest::RunEnd::ProgramEnded,
+       onlyH2},
   };
 }
 
@@ -211,7 +241,7 @@ std::vector<std::string> StepLogLines(const std::string& log) {
 
 TEST(InterconnectOn, EachFaultGivesItsStatusMarksLogAndDiagnosis) {
   for (const StepCase& c : StepCases()) {
-    Station station(c.config, {false, true, true});
+    Station station(c.config, c.ticked);
     station.interconnect = true;
     // Once the pod is gone its waits pass 40 times faster.
     testsupport::FaultClock fastAfterFault([&station] { return station.pod.FaultBegun(); }, 40);
@@ -240,6 +270,20 @@ TEST(InterconnectOn, EachFaultGivesItsStatusMarksLogAndDiagnosis) {
       EXPECT_EQ(found.finding, diagnosis::Finding::Outside) << diagnosis::Describe(found);
     }
   }
+}
+
+// A byte is typed into an examine only once the pod shows it: into a pod
+// that is silent it would be a command of its own.
+TEST(InterconnectOn, TypesPortAByteOnlyIntoAShownExamine) {
+  const int examine = CommandNumber("mm 0", 1);
+  Station station({.silentFrom = examine}, {false, true, true});
+  station.interconnect = true;
+  testsupport::FaultClock fastAfterFault([&station] { return station.pod.FaultBegun(); }, 40);
+  station.Run(fastAfterFault);
+  const auto commands = station.CommandTexts();
+  ASSERT_GT(commands.size(), static_cast<std::size_t>(examine + 1));
+  EXPECT_EQ(commands[static_cast<std::size_t>(examine) - 1], "mm 0");
+  EXPECT_EQ(commands[static_cast<std::size_t>(examine)], ".") << "no byte typed while the examine did not show";
 }
 
 // What the pairs alone make of the faults the step names: a short across
@@ -271,29 +315,29 @@ boardtest::InterconnectOutcome ReadsWith(const std::vector<std::uint16_t>& words
 }
 
 // Every single fault of the step's model, with the words it makes the wires read.
-std::vector<std::pair<WireFault, std::vector<std::uint16_t>>> ModelFaults() {
+std::vector<std::pair<Fault, std::vector<std::uint16_t>>> ModelFaults() {
   std::vector<std::uint16_t> good;
   for (const auto& wire : InterconnectWires()) good.push_back(boardtest::GoodWord(wire));
-  std::vector<std::pair<WireFault, std::vector<std::uint16_t>>> faults;
+  std::vector<std::pair<Fault, std::vector<std::uint16_t>>> faults;
   const std::size_t n = good.size();
   for (std::size_t a = 0; a < n; ++a) {
     for (const int level : {0, 1}) {
       auto words = good;
-      words[a] = level != 0 ? 0xFFF : 0;
-      faults.push_back({{WireFaultKind::Held, a, 0, level}, words});
+      words[a] = level != 0 ? static_cast<std::uint16_t>((1U << boardtest::kInterconnectPatterns) - 1) : 0;
+      faults.push_back({StepFault(FaultKind::Stuck, a, std::nullopt, level), words});
     }
     for (std::size_t b = 0; b < n; ++b) {
       if (b == a) continue;
       auto won = good;
       won[b] = good[a];
-      faults.push_back({{WireFaultKind::ShortedWinning, a, b, 0}, won});
+      faults.push_back({StepFault(FaultKind::ShortedWinning, a, b), won});
       if (b < a) continue;
       auto low = good;
       low[a] = low[b] = good[a] & good[b];
-      faults.push_back({{WireFaultKind::ShortedLow, a, b, 0}, low});
+      faults.push_back({StepFault(FaultKind::Shorted, a, b), low});
       auto high = good;
       high[a] = high[b] = good[a] | good[b];
-      faults.push_back({{WireFaultKind::ShortedHigh, a, b, 0}, high});
+      faults.push_back({StepFault(FaultKind::ShortedHigh, a, b), high});
     }
   }
   return faults;
@@ -304,15 +348,14 @@ std::vector<std::pair<WireFault, std::vector<std::uint16_t>>> ModelFaults() {
 TEST(InterconnectCodes, NameEverySingleFaultOfTheModelExactly) {
   ASSERT_EQ(InterconnectWires().size(), 39u);
   std::set<int> codes;
-  for (const auto& wire : InterconnectWires()) {
-    EXPECT_TRUE(wire.code >= 1 && wire.code <= 62) << "a code is never all zeros or all ones: " << int(wire.code);
-    codes.insert(wire.code);
-  }
+  for (const auto& wire : InterconnectWires()) codes.insert(wire.code);
   EXPECT_EQ(codes.size(), 39u) << "each wire a code of its own";
   const auto faults = ModelFaults();
   EXPECT_EQ(faults.size(), 39u * 2 + 39u * 38 + 39u * 38);
   int named = 0;
   for (const auto& [fault, words] : faults) {
+    EXPECT_TRUE(diagnosis::IsShaped(fault) && diagnosis::ShapeOf(fault.kind).namedByStep)
+        << diagnosis::Describe(fault) << ": not a fault of the table's rows that the step names";
     const auto found = diagnosis::DiagnoseInterconnect(ReadsWith(words));
     ASSERT_EQ(found.finding, diagnosis::Finding::OneFault) << diagnosis::Describe(fault) << " not seen or not named";
     EXPECT_EQ(found.faults.front(), fault)
@@ -363,6 +406,39 @@ TEST(InterconnectSwitch, TheSystemSettingOrTheOptionTurnsItOn) {
       {"the option over the setting false", {"--interconnect"}, "[Test]\nInterconnect=false\n", true},
   };
   for (const Case& c : cases) EXPECT_EQ(ConsoleTookTheStep(c.arguments, c.conf), c.on) << c.name;
+}
+
+}  // namespace
+}  // namespace brenmoor
+
+namespace brenmoor {
+namespace {
+
+// What the model's guarantees ask of the codes, over every two of them: no
+// code is all zeros or all ones, none covers another, and the AND and OR of
+// two are neither a code nor either level throughout, but where the two are
+// complements: the pairs whose two wires, both stuck at one level, read as
+// the short between them.
+TEST(InterconnectCodes, NoneCoversAnotherAndOnlyComplementsMeetAtALevel) {
+  constexpr unsigned kAll = (1U << boardtest::kInterconnectPatterns) - 1;
+  std::set<unsigned> codes;
+  for (const auto& wire : InterconnectWires()) codes.insert(wire.code);
+  int complements = 0;
+  for (const unsigned a : codes) {
+    EXPECT_TRUE(a != 0 && a != kAll) << a;
+    for (const unsigned b : codes) {
+      if (b <= a) continue;
+      EXPECT_NE(a & b, a) << a << " covers " << b;
+      EXPECT_NE(a & b, b) << b << " covers " << a;
+      EXPECT_FALSE(codes.contains(a & b)) << a << " AND " << b << " is a code";
+      EXPECT_FALSE(codes.contains(a | b)) << a << " OR " << b << " is a code";
+      const bool complementary = (a ^ b) == kAll;
+      complements += complementary;
+      EXPECT_EQ((a & b) == 0, complementary) << a << " AND " << b;
+      EXPECT_EQ((a | b) == kAll, complementary) << a << " OR " << b;
+    }
+  }
+  EXPECT_EQ(complements, 18) << "the pairs of codes whose two stuck wires read as their short";
 }
 
 }  // namespace

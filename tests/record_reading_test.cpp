@@ -1,6 +1,7 @@
 // The records' reader on its own: JSONTestSuite's documents (each y_ taken
-// as JSON, each n_ refused), a real record altered byte by byte, and a
-// record of schema version 1 as that version wrote it.
+// as JSON, each n_ refused), a real record altered byte by byte, records of
+// schema versions 1 and 3 as those versions wrote them, and the
+// interconnect step's section.
 #include "records/record_reading.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +19,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "boardtest/port_pairs.h"
+#include "diagnosis/interconnect_diagnosis.h"
 #include "diagnosis/pair_faults.h"
 #include "records/record.h"
 
@@ -198,6 +202,107 @@ TEST(RecordReadingTest, AVersion1RecordIsReadByItsOwnWords) {
   EXPECT_EQ(wrong.detail, "pairs.name");
 }
 
+// The record of one run of brenmoor-console with `arguments`.
+std::string RecordOfRun(const QStringList& arguments) {
+  const QTemporaryDir made;
+  QProcess run;
+  run.start(BRENMOOR_CONSOLE, QStringList{"--records", made.path()} + arguments);
+  EXPECT_TRUE(run.waitForFinished(120000));
+  const QStringList names = QDir(made.path()).entryList({"*.json"}, QDir::Files);
+  EXPECT_EQ(names.size(), 1) << "the run's record";
+  if (names.size() != 1) return {};
+  return FileBytes(QDir(made.path()).filePath(names.front()).toStdString());
+}
+
+// A record with what differs from run to run and station to station (its
+// start, its times, the station) taken out.
+std::string WithoutWhatEachRunHasOfItsOwn(const std::string& record) {
+  static const QRegularExpression kVaries(R"re("(started|seconds)":("[^"]*"|[-0-9.e+]+)|"station":\{[^}]*\})re");
+  return QString::fromStdString(record).replace(kVaries, "\\1").toStdString();
+}
+
+// A record of schema version 3, as the last stations before the
+// interconnect step wrote it, is read as it was; and a station of today with
+// the step off writes the same bytes for the same run, but for the version.
+TEST(RecordReadingTest, AVersion3RecordIsReadAndTodaysWithTheStepOffDiffersOnlyInItsVersion) {
+  const std::string version3 = FileBytes(RECORD_V3);
+  records::RecordRead read;
+  const records::Read result = records::ReadRecord(version3, read);
+  ASSERT_TRUE(result.isRecord) << Said(result);
+  EXPECT_EQ(result.schemaVersion, 3);
+  EXPECT_EQ(read.board, "SN200311");
+  ASSERT_EQ(read.pairs.size(), 5u) << "the pairs alone: version 3 has no step";
+  const records::PairRead& ab = read.pairs[2];
+  EXPECT_EQ(ab.name, "A/B");
+  ASSERT_EQ(ab.finding, diagnosis::Finding::OneFault) << ab.diagnosis;
+  EXPECT_EQ(ab.fault.kind, diagnosis::FaultKind::Shorted);
+  EXPECT_EQ(ab.fault.lines.size(), 2u);
+
+  std::string today = RecordOfRun({"--board", "SN200311", "--short=54:55"});
+  const std::string version = "\"schemaVersion\":" + std::to_string(records::kSchemaVersion);
+  ASSERT_NE(today.find(version), std::string::npos) << today;
+  today.replace(today.find(version), version.size(), "\"schemaVersion\":3");
+  EXPECT_EQ(WithoutWhatEachRunHasOfItsOwn(today), WithoutWhatEachRunHasOfItsOwn(version3));
+}
+
+// The step's section is read from version 4 on, by that version's words: a
+// record altered in it is damaged, named by the field found wrong.
+TEST(RecordReadingTest, TheStepIsReadByTheWordsOfItsVersion) {
+  const std::string step = RecordOfRun({"--interconnect", "--short=52:105:52"});
+  const std::string version3 = FileBytes(RECORD_V3);
+  const auto altered = [](std::string bytes, const std::string& from, const std::string& to) {
+    const std::size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+  };
+  const std::string v4 = "\"schemaVersion\":" + std::to_string(records::kSchemaVersion);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* damage;  // nullptr: a record
+  } cases[] = {
+      {"as written", step, nullptr},
+      {"of version 3", altered(step, v4, "\"schemaVersion\":3"), "interconnect before version 4"},
+      {"a kind no version wrote", altered(step, "\"shortedWinning\"", "\"shortedSideways\""),
+       "interconnect.diagnosis.faults"},
+      {"a kind the step does not name", altered(step, "\"shortedWinning\"", "\"crossed\""),
+       "interconnect.diagnosis.faults"},
+      {"a wire of a pair no version had", altered(step, "\"pair\":\"A/B\"", "\"pair\":\"A-B\""),
+       "interconnect.diagnosis.faults"},
+      {"a line past the port's", altered(step, "\"line\":0", "\"line\":9"), "interconnect.diagnosis.faults.wires.line"},
+      {"a winner without its loser", altered(step, ",{\"line\":0,\"pair\":\"T/J\",\"pins\":[3,105]}]", "]"),
+       "interconnect.diagnosis.faults"},
+      {"no word of whether it ran", altered(step, "\"ran\":true", "\"run\":true"), "interconnect"},
+      {"a pin past the chip's", altered(step, "\"pinsMarked\":[3", "\"pinsMarked\":[113"), "interconnect.pinsMarked"},
+      {"a short where the higher level wins, on a pair, in version 3",
+       altered(version3, "\"kind\":\"shorted\"", "\"kind\":\"shortedHigh\""), "pairs.diagnosis.faults"},
+      {"the same in version 4",
+       altered(altered(version3, "\"kind\":\"shorted\"", "\"kind\":\"shortedHigh\""), "\"schemaVersion\":3", v4),
+       nullptr},
+  };
+  records::RecordRead read;
+  for (const auto& c : cases) {
+    const records::Read result = records::ReadRecord(c.bytes, read);
+    if (!c.damage) {
+      EXPECT_TRUE(result.isRecord) << c.what << ": " << Said(result);
+      continue;
+    }
+    EXPECT_EQ(result.why, NotARecord::Damaged) << c.what << ": " << Said(result);
+    EXPECT_EQ(result.detail, c.damage) << c.what;
+  }
+
+  ASSERT_TRUE(records::ReadRecord(step, read).isRecord);
+  ASSERT_EQ(read.pairs.size(), 6u) << "the five pairs, then the step";
+  const records::PairRead& found = read.pairs.back();
+  EXPECT_EQ(found.name, diagnosis::kInterconnect);
+  EXPECT_TRUE(found.diagnosed && found.finished);
+  ASSERT_EQ(found.finding, diagnosis::Finding::OneFault) << found.diagnosis;
+  const std::vector<diagnosis::FaultLine> wires = {{"A/B", 0, {52, 60}}, {"T/J", 0, {3, 105}}};
+  EXPECT_EQ(found.fault, (diagnosis::Fault{std::string(diagnosis::kInterconnect), diagnosis::FaultKind::ShortedWinning,
+                                           wires, std::nullopt}));
+  EXPECT_EQ(std::set<int>(found.pinsMarked.begin(), found.pinsMarked.end()), (std::set<int>{3, 52, 60, 105}));
+}
+
 // Today's tables are the words of today's schema version: renaming a pair
 // or a fault kind is a new version, with its words beside the older ones'.
 TEST(RecordReadingTest, TodaysWordsAreThoseOfTodaysSchemaVersion) {
@@ -211,6 +316,14 @@ TEST(RecordReadingTest, TodaysWordsAreThoseOfTodaysSchemaVersion) {
   std::ranges::sort(faults);
   std::ranges::sort(known);
   EXPECT_EQ(known, faults) << "a fault kind renamed: the record's schema version goes up";
+  std::vector<std::pair<std::string_view, diagnosis::FaultKind>> stepFaults;
+  for (const auto& shape : diagnosis::FaultModel()) {
+    if (shape.namedByStep) stepFaults.emplace_back(shape.word, shape.kind);
+  }
+  auto stepKnown = records::FaultWordsOf(records::kSchemaVersion, true);
+  std::ranges::sort(stepFaults);
+  std::ranges::sort(stepKnown);
+  EXPECT_EQ(stepKnown, stepFaults) << "a kind the interconnect step names, new or renamed: a new schema version";
 }
 
 }  // namespace

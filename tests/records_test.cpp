@@ -20,12 +20,15 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "boardtest/demo_download.h"
+#include "boardtest/interconnect.h"
 #include "records/junit.h"
 #include "records/record_files.h"
 #include "records/record_keeper.h"
+#include "records/record_reading.h"
 #include "support/demo_file.h"
 #include "support/good_run.h"
 #include "support/station.h"
@@ -37,6 +40,7 @@ namespace {
 using testsupport::IsOk;
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
 using boardtest::DownloadEnd;
@@ -223,6 +227,223 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
       EXPECT_THAT(record["failure"].toString().toStdString(), HasSubstr("812demoBoot.S19"));
     }
   }
+}
+
+// The command a run with the step on sends after `past` of the step's own,
+// counted from 1: the step follows the pairs, after its set-ups.
+int IntoTheStep(int past) {
+  testsupport::Station station({}, {false, true, true});
+  const int pairs = static_cast<int>(station.Run().pairs.size());
+  EXPECT_EQ(pairs, 5);
+  const auto off = station.CommandTexts().size();
+  return static_cast<int>(off) + past;
+}
+
+// The step of a run with it on, and what its record, its JUnit case, the
+// records program's tables and its map say of it.
+struct StepRecordCase {
+  const char* name;
+  sim::PodConfig config;
+  bool on;
+  std::optional<bool> ran;         // none: no section, as with the switch off
+  const char* finding;             // the step's, where it ran
+  const char* kind;                // its fault's, or nullptr: none named
+  std::vector<std::string> wires;  // "A/B 0": its fault's, winner first
+  const char* junit;               // the step's case as the JUnit reader sees it, or nullptr: no case
+  const char* fault;               // the records program's line of faults for it, or nullptr: none
+  std::vector<std::string> map;    // the map's marks for its fault
+};
+
+std::vector<std::string> WiresOf(const QJsonValue& fault) {
+  std::vector<std::string> wires;
+  for (const QJsonValue wire : fault["wires"].toArray()) {
+    wires.push_back(wire["pair"].toString().toStdString() + " " + std::to_string(wire["line"].toInt()));
+  }
+  return wires;
+}
+
+std::vector<std::string> WiresOf(const diagnosis::Fault& fault) {
+  std::vector<std::string> wires;
+  for (const auto& line : fault.lines) wires.push_back(line.pair + " " + std::to_string(line.bit));
+  return wires;
+}
+
+TEST(RecordsOfTheStep, CarryItsFindingLikeAPairsThroughTheSchemaJUnitAndTheRecordsProgram) {
+  using sim::ShortResolution;
+  const int midStep = IntoTheStep(11 + 40);
+  const StepRecordCase cases[] = {
+      {"the switch off, a short the pairs see",
+       {.board = {.shorts = {{54, 55}}}},
+       false,
+       std::nullopt,
+       nullptr,
+       nullptr,
+       {},
+       nullptr,
+       nullptr,
+       {}},
+      {"a good board", {}, true, true, "noFault", nullptr, {}, "interconnect=passed", nullptr, {}},
+      {"J0 and A0 shorted, A's driver winning: the pairs miss it",
+       {.board = {.shorts = {{52, 105, ShortResolution::FirstWins}}}},
+       true,
+       true,
+       "oneFault",
+       "shortedWinning",
+       {"A/B 0", "T/J 0"},
+       "interconnect=failure:PortT and PortJ line 0 shorted to PortA and PortB line 0, whose driver wins (pins 3 / "
+       "105 to 52 / 60); pins 3, 105, 52, 60",
+       "Interconnect: PortT and PortJ line 0 shorted to PortA and PortB line 0, whose driver wins (pins 3 / 105 to 52 "
+       "/ 60)",
+       {"short-3-52", "short-60-105"}},
+      {"J0 and A0 shorted, the higher winning",
+       {.board = {.shorts = {{105, 52, ShortResolution::HigherWins}}}},
+       true,
+       true,
+       "oneFault",
+       "shortedHigh",
+       {"T/J 0", "A/B 0"},
+       "interconnect=failure:PortT and PortJ line 0 and PortA and PortB line 0 shorted, the higher level winning",
+       "Interconnect: PortT and PortJ line 0 and PortA and PortB line 0 shorted, the higher level winning (pins 3-52 / "
+       "105-60)",
+       {"short-3-52", "short-60-105"}},
+      {"H1 and C0 shorted, the lower winning",
+       {.board = {.shorts = {{20, 88}}}},
+       true,
+       true,
+       "oneFault",
+       "shorted",
+       {"AD/H 1", "C/D 0"},
+       "interconnect=failure:PortAD and PortH line 1 and PortC and PortD line 0 shorted (pins 76-20 / 88-28)",
+       "Interconnect: PortAD and PortH line 1 and PortC and PortD line 0 shorted (pins 76-20 / 88-28)",
+       {"short-20-76", "short-28-88"}},
+      {"C line 0 stuck low",
+       {.board = {.stuck = {{20, 0}}}},
+       true,
+       true,
+       "oneFault",
+       "stuck",
+       {"C/D 0"},
+       "interconnect=failure:PortC and PortD line 0 stuck low or open (pins 20 / 28, either end)",
+       "Interconnect: PortC and PortD line 0 stuck low or open (pins 20 / 28, either end)",
+       {"level-20", "level-28"}},
+      {"two shorts at once",
+       {.board = {.shorts = {{105, 52}, {21, 89}}}},
+       true,
+       true,
+       "outsideModel",
+       nullptr,
+       {},
+       "interconnect=failure:more than one fault, or one outside the model",
+       nullptr,
+       {}},
+      {"the pod silent in the middle of the step",
+       {.silentFrom = midStep},
+       true,
+       true,
+       "unknown",
+       nullptr,
+       {},
+       "interconnect=failure:unknown: not every wire was read",
+       nullptr,
+       {}},
+      {"the pod silent from the start",
+       {.silentFrom = 1},
+       true,
+       false,
+       nullptr,
+       nullptr,
+       {},
+       "interconnect=error:not tested: the pod did not answer stop, device or reset",
+       nullptr,
+       {}},
+  };
+  QTemporaryDir folder;
+  QStringList files;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const StepRecordCase& c = cases[i];
+    testsupport::Station station(c.config, {false, true, true});
+    station.interconnect = c.on;
+    testsupport::FastClock clock(20);
+    const diagnosis::DiagnosedRun run = diagnosis::Diagnosed(station.Run(clock));
+    const std::string name = records::RecordFileName(run.outcome, kStation, static_cast<int>(i) + 1);
+    ASSERT_TRUE(IsOk(records::WriteRecordFile(folder.path().toStdString(), name, records::RecordBytes(run, kStation))));
+    const QString junit = folder.filePath("step" + QString::number(i) + ".xml");
+    ASSERT_TRUE(IsOk(records::WriteJUnit(run, kStation, junit.toStdString())));
+    files << folder.filePath(QString::fromStdString(name)) << junit;
+  }
+
+  const auto others = ReadAsOthersDo(files);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const StepRecordCase& c = cases[i];
+    const auto at = 2 * static_cast<qsizetype>(i);  // its record, then its JUnit file
+    const QString path = files[at];
+    EXPECT_EQ(others.at(path.toStdString()), "valid") << c.name;
+    const std::string& junit = others.at(files[at + 1].toStdString());
+    if (c.junit) {
+      EXPECT_THAT(junit, HasSubstr(c.junit)) << c.name;
+    } else {
+      EXPECT_THAT(junit, Not(HasSubstr("interconnect"))) << c.name << ": no case with the switch off";
+    }
+
+    const QJsonObject record = ReadJson(path);
+    EXPECT_EQ(record["schemaVersion"].toInt(), records::kSchemaVersion) << c.name;
+    EXPECT_EQ(record.contains("interconnect"), c.ran.has_value()) << c.name;
+    const QJsonObject step = record["interconnect"].toObject();
+    if (c.ran) {
+      EXPECT_EQ(step["ran"].toBool(), *c.ran) << c.name;
+    }
+    QFile bytes(path);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    records::RecordRead read;
+    const records::Read result = records::ReadRecord(bytes.readAll().toStdString(), read);
+    ASSERT_TRUE(result.isRecord) << c.name << ": " << records::Described(result.why) << " " << result.detail;
+    const auto stepRead = std::find_if(read.pairs.begin(), read.pairs.end(),
+                                       [](const records::PairRead& p) { return p.name == diagnosis::kInterconnect; });
+    EXPECT_EQ(stepRead != read.pairs.end(), c.ran.value_or(false)) << c.name << ": read as a pair when it ran";
+    if (!c.finding) continue;
+
+    const QJsonObject found = step["diagnosis"].toObject();
+    EXPECT_EQ(found["finding"].toString().toStdString(), c.finding) << c.name;
+    EXPECT_EQ(step["patterns"].toArray().size(), boardtest::kInterconnectPatterns) << c.name;
+    const QJsonArray faults = found["faults"].toArray();
+    ASSERT_EQ(faults.size(), c.kind ? 1 : 0) << c.name;
+    const std::vector<int> marked = Ints(step["pinsMarked"]);
+    EXPECT_EQ(step["errors"].toInt() > 0, std::string(c.finding) != "noFault") << c.name;
+    EXPECT_EQ(marked.empty(), std::string(c.finding) == "noFault") << c.name;
+    EXPECT_EQ(stepRead->pinsMarked, marked) << c.name;
+    if (!c.kind) continue;
+    std::set<int> faultPins;
+    for (const QJsonValue wire : faults[0]["wires"].toArray()) {
+      for (const int pin : Ints(wire["pins"])) faultPins.insert(pin);
+    }
+    EXPECT_EQ(std::set<int>(marked.begin(), marked.end()), faultPins) << c.name << ": both pins of each wire at fault";
+    EXPECT_EQ(faults[0]["kind"].toString().toStdString(), c.kind) << c.name;
+    EXPECT_EQ(WiresOf(faults[0]), c.wires) << c.name;
+    EXPECT_EQ(diagnosis::ShapeOf(stepRead->fault.kind).word, c.kind) << c.name;
+    EXPECT_EQ(WiresOf(stepRead->fault), c.wires) << c.name << ": the reader's fault is the record's";
+  }
+
+  // The records program, over them all: the step's faults in its table of
+  // faults, each once, and on its map.
+  for (const QString& junit : files.filter(".xml")) QFile::remove(junit);
+  const QString map = folder.filePath("map.svg");
+  QProcess summary;
+  summary.start(RECORDS, {"--map", map, folder.path()});
+  ASSERT_TRUE(summary.waitForFinished(60000));
+  const std::string printed = summary.readAllStandardOutput().toStdString();
+  EXPECT_EQ(summary.exitCode(), 0) << printed << summary.readAllStandardError().toStdString();
+  QFile drawn(map);
+  ASSERT_TRUE(drawn.open(QIODevice::ReadOnly));
+  const std::string svg = drawn.readAll().toStdString();
+  EXPECT_THAT(printed, HasSubstr(std::to_string(std::size(cases)) + " runs in"));
+  EXPECT_THAT(printed, HasSubstr("PortA and PortB: lines 2 and 3 shorted (pins 54-55 / 62-63)"));
+  for (const StepRecordCase& c : cases) {
+    if (c.fault) {
+      EXPECT_THAT(printed, HasSubstr(std::string("   1    11.1%  ") + c.fault + "\n")) << c.name;
+    }
+    for (const std::string& mark : c.map) EXPECT_THAT(svg, HasSubstr("id=\"" + mark + "\"")) << c.name;
+  }
+  EXPECT_THAT(printed, HasSubstr("interconnect")) << "the step's pins are ranked with their pair, the step";
 }
 
 // A record is never written over another, and a folder that is not there

@@ -212,7 +212,7 @@ TEST(WindowRun, TheInterconnectLineShowsUnderThePairsLines) {
   EXPECT_TRUE(station.PinShows(53, ui::Form1::NormalPinColour(form.palette())));
   if (const QByteArray shot = qgetenv("BRENMOOR_SCREENSHOT_INTERCONNECT"); !shot.isEmpty()) form.grab().save(shot);
   auto* bar = static_cast<QProgressBar*>(Child(form, "ProgressBar1"));
-  EXPECT_EQ(bar->maximum(), 262 + 12) << "a step of the bar a pattern";
+  EXPECT_EQ(bar->maximum(), 262 + 8) << "a step of the bar a pattern, eight patterns";
 }
 
 TEST(WindowRun, WithoutTheInterconnectStepThereIsNoSixthLine) {

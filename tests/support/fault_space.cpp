@@ -109,10 +109,20 @@ struct Nets {
   std::size_t Find(std::size_t i) const { return net[i]; }
 };
 
+// How a net of shorted lines settles while `pair` is tested, as the board
+// settles it: the line of the first short whose first pin's driver wins and
+// drives (its pair's test is this one or an earlier one), else the higher
+// level where every short on it resolves so, the lower otherwise.
+struct Settling {
+  std::optional<std::size_t> winner;  // an index of Nets' places
+  bool higher = false;
+};
+
 // The faults of the model that the board's faults make on `pair`, each as
 // its checks would see it: a line cut, or a line whose net is stuck, touches
-// another line of the pair, or a line an earlier pair left low. With two
-// faults on the board a net may join more than two lines.
+// another line of the pair, or a line an earlier pair left at the level that
+// its short lets win. With two faults on the board a net may join more than
+// two lines.
 std::vector<Fault> TruthsOn(const PortPair& pair, const sim::BoardFaults& faults,
                             const boardtest::RunOutcome& outcome) {
   std::vector<Fault> truths;
@@ -128,6 +138,22 @@ std::vector<Fault> TruthsOn(const PortPair& pair, const sim::BoardFaults& faults
   }
   const Nets nets(faults);
   const int here = TestedAt(outcome, pair);
+  const auto settling = [&](std::size_t at) {
+    Settling settles;
+    bool allHigher = true;
+    for (const auto& s : faults.shorts) {
+      const auto first = PlaceOf(s.pinA);
+      if (!first || nets.Find(nets.IndexOf(*first)) != nets.Find(at)) continue;
+      const int tested = TestedAt(outcome, *first->pair);
+      if (s.resolution == sim::ShortResolution::FirstWins && tested >= 0 && tested <= here) {
+        settles.winner = nets.IndexOf(*first);
+        return settles;
+      }
+      allHigher = allHigher && s.resolution == sim::ShortResolution::HigherWins;
+    }
+    settles.higher = allHigher;
+    return settles;
+  };
   for (std::size_t i = 0; i < nets.places.size(); ++i) {
     const Place& mine = nets.places[i];
     if (mine.pair != &pair) continue;
@@ -140,18 +166,30 @@ std::vector<Fault> TruthsOn(const PortPair& pair, const sim::BoardFaults& faults
     for (std::size_t j = 0; j < nets.places.size(); ++j) {
       const Place& other = nets.places[j];
       if (j == i || nets.Find(j) != nets.Find(i)) continue;
+      const Settling settles = settling(i);
       if (other.pair == &pair) {
-        add({std::string(pair.name),
-             FaultKind::Shorted,
-             {LineOf(pair, std::min(mine.line, other.line)), LineOf(pair, std::max(mine.line, other.line))},
-             std::nullopt});
+        const auto low = LineOf(pair, std::min(mine.line, other.line));
+        const auto high = LineOf(pair, std::max(mine.line, other.line));
+        if (!settles.winner) {
+          add({std::string(pair.name), settles.higher ? FaultKind::ShortedHigh : FaultKind::Shorted, {low, high}, {}});
+        } else if (*settles.winner == i) {
+          add({std::string(pair.name),
+               FaultKind::ShortedWinning,
+               {LineOf(pair, mine.line), LineOf(pair, other.line)},
+               std::nullopt});
+        }
         continue;
       }
-      // Seen only when the other pair was tested before and left its line low.
+      // Seen only when the other pair was tested before and left its line at
+      // the level that wins: the lower, the higher, or its driver's.
       const int there = TestedAt(outcome, *other.pair);
-      if (there >= 0 && there < here && LeftLevel(outcome, *other.pair, other.line) == 0) {
+      const std::optional<int> left =
+          there >= 0 && there < here ? LeftLevel(outcome, *other.pair, other.line) : std::nullopt;
+      if (!left) continue;
+      const bool wins = settles.winner ? *settles.winner == j : *left == (settles.higher ? 1 : 0);
+      if (wins) {
         add({std::string(pair.name),
-             FaultKind::ShortedAcross,
+             *left != 0 ? FaultKind::ShortedAcrossHigh : FaultKind::ShortedAcross,
              {LineOf(pair, mine.line), LineOf(*other.pair, other.line)},
              std::nullopt});
       }
@@ -349,25 +387,28 @@ std::size_t WireOf(int pin) {
 
 // The faults of the step's model that the board's faults are, as the step
 // drives every wire: a wire cut off its driver reads low.
-std::vector<diagnosis::WireFault> StepTruths(const sim::BoardFaults& faults) {
-  using diagnosis::WireFaultKind;
-  std::vector<diagnosis::WireFault> truths;
+std::vector<Fault> StepTruths(const sim::BoardFaults& faults) {
+  using diagnosis::StepFault;
+  std::vector<Fault> truths;
   for (const auto& open : faults.open) {
-    truths.push_back({WireFaultKind::Held, WireOf(open.pin), 0, PlaceOf(open.pin)->driving ? 0 : open.level});
+    truths.push_back(
+        StepFault(FaultKind::Stuck, WireOf(open.pin), std::nullopt, PlaceOf(open.pin)->driving ? 0 : open.level));
   }
-  for (const auto& stuck : faults.stuck) truths.push_back({WireFaultKind::Held, WireOf(stuck.pin), 0, stuck.level});
+  for (const auto& stuck : faults.stuck) {
+    truths.push_back(StepFault(FaultKind::Stuck, WireOf(stuck.pin), std::nullopt, stuck.level));
+  }
   for (const auto& s : faults.shorts) {
     const std::size_t a = WireOf(s.pinA);
     const std::size_t b = WireOf(s.pinB);
     switch (s.resolution) {
       case sim::ShortResolution::LowerWins:
-        truths.push_back({WireFaultKind::ShortedLow, std::min(a, b), std::max(a, b), 0});
+        truths.push_back(StepFault(FaultKind::Shorted, std::min(a, b), std::max(a, b)));
         break;
       case sim::ShortResolution::HigherWins:
-        truths.push_back({WireFaultKind::ShortedHigh, std::min(a, b), std::max(a, b), 0});
+        truths.push_back(StepFault(FaultKind::ShortedHigh, std::min(a, b), std::max(a, b)));
         break;
       case sim::ShortResolution::FirstWins:
-        truths.push_back({WireFaultKind::ShortedWinning, a, b, 0});
+        truths.push_back(StepFault(FaultKind::ShortedWinning, a, b));
         break;
     }
   }
@@ -384,7 +425,9 @@ Verdict JudgeStep(const BoardFault& fault, const boardtest::RunOutcome& outcome)
   const bool single = verdict.row.rfind("double", 0) != 0;
   const auto truths = StepTruths(fault.faults);
   if (!run.interconnect) {
-    verdict.why = fault.name + ": the run took no interconnect step\n";
+    verdict.why = fault.name + ": the run took no interconnect step (it ended as " +
+                  std::to_string(static_cast<int>(outcome.end)) + " after " + std::to_string(outcome.pairs.size()) +
+                  " pairs: " + outcome.failure + ")\n";
     return verdict;
   }
   const diagnosis::InterconnectDiagnosis& found = *run.interconnect;
@@ -400,7 +443,7 @@ Verdict JudgeStep(const BoardFault& fault, const boardtest::RunOutcome& outcome)
       } else if (!single && truths.size() >= 2) {
         // Two faults that together read, wire for wire, as one would.
         verdict.judgement = Judgement::ReadsAsOne;
-        verdict.why = said + ", which both together read as\n";
+        verdict.why = said + ", as both together read\n";
       } else {
         verdict.why = said + "\n";
       }

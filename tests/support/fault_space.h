@@ -72,6 +72,7 @@ class Tally {
   int Total() const;
   void Print(std::FILE* out, const std::string& title) const;
   const std::vector<std::string>& Wrongs() const { return wrongs_; }
+  const std::vector<std::string>& ReadAsOne() const { return readAsOne_; }
 
  private:
   std::map<std::string, std::map<Judgement, int>> rows_;
