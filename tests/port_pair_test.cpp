@@ -141,9 +141,11 @@ sim::PodConfig ConfigOf(const FaultCase& c) {
   return config;
 }
 
-void ExpectRun(const FaultCase& c, link::Clock& clock) {
+// Runs case `c` on `clock`, by default one whose waits end at once when no
+// answer can come.
+void ExpectRun(const FaultCase& c, link::Clock* clock = nullptr) {
   Station station(ConfigOf(c), c.ticked);
-  const boardtest::RunOutcome outcome = station.Run(clock);
+  const boardtest::RunOutcome outcome = station.Run(clock != nullptr ? *clock : station.settled);
   EXPECT_EQ(outcome.end, c.end);
   EXPECT_EQ(station.view.marked, c.marked);
   EXPECT_EQ(station.view.status, c.status);
@@ -293,10 +295,7 @@ const FaultCase& CaseNamed(std::string_view name) {
 
 class PortPairFaults : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(PortPairFaults, MarksStatusAndLogFollowTheRules) {
-  testsupport::FastClock clock(20);
-  ExpectRun(GetParam(), clock);
-}
+TEST_P(PortPairFaults, MarksStatusAndLogFollowTheRules) { ExpectRun(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Board, PortPairFaults, ::testing::ValuesIn(kFaultCases), [](const auto& row) {
   std::string name;
@@ -305,14 +304,13 @@ INSTANTIATE_TEST_SUITE_P(Board, PortPairFaults, ::testing::ValuesIn(kFaultCases)
 });
 
 TEST(PortPairs, MissingEchoInRealTime) {
-  ExpectRun(CaseNamed("T/J pattern 8 in phase 1 unanswered"), link::DefaultClock());
+  ExpectRun(CaseNamed("T/J pattern 8 in phase 1 unanswered"), &link::DefaultClock());
 }
 
 TEST(PortPairs, SilentPodAfterASetUpSendsNothingAfterTheLostSetUp) {
   const FaultCase& c = CaseNamed("pod silent after the AD/H set-up, next set-up lost");
   Station station(ConfigOf(c), c.ticked);
-  testsupport::FastClock clock(20);
-  station.Run(clock);
+  station.Run(station.settled);
   EXPECT_EQ(station.CommandTexts().back(), "mm 02 ff");  // A/B's first set-up command, then nothing
   EXPECT_EQ(station.CountCommands("mm 6f"), 18);         // the silent pair ran to its end
 }

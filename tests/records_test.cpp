@@ -174,8 +174,7 @@ TEST(Records, OfRealRunsSayWhatTheRunFoundAndReadAsTheSchemaAndAJUnitReaderExpec
   for (const RecordCase& c : cases) {
     testsupport::Station station(c.config, c.ticked);
     if (c.withDemoFile) station.WriteDemoFile(testsupport::DemoFile());
-    testsupport::FastClock clock(20);
-    boardtest::RunOutcome outcome = station.Run(clock);
+    boardtest::RunOutcome outcome = station.Run(station.settled);
     outcome.board = std::string("SN-") + c.name;
     const std::string name = records::RecordFileName(outcome, kStation, static_cast<int>(made.size()) + 1);
     const Status written = records::WriteRecordFile(folder.path().toStdString(), name,
@@ -363,8 +362,7 @@ TEST(RecordsOfTheStep, CarryItsFindingLikeAPairsThroughTheSchemaJUnitAndTheRecor
     const StepRecordCase& c = cases[i];
     testsupport::Station station(c.config, {false, true, true});
     station.interconnect = c.on;
-    testsupport::FastClock clock(20);
-    const diagnosis::DiagnosedRun run = diagnosis::Diagnosed(station.Run(clock));
+    const diagnosis::DiagnosedRun run = diagnosis::Diagnosed(station.Run(station.settled));
     const std::string name = records::RecordFileName(run.outcome, kStation, static_cast<int>(i) + 1);
     ASSERT_TRUE(IsOk(records::WriteRecordFile(folder.path().toStdString(), name, records::RecordBytes(run, kStation))));
     const QString junit = folder.filePath("step" + QString::number(i) + ".xml");

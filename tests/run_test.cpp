@@ -96,8 +96,7 @@ TEST(TestRun, PodFormatsDoNotMatter) {
 
 TEST(TestRun, PodWithoutPromptGetsTheStartUpDialogue) {
   Station station({.withholdPrompt = true});
-  testsupport::FastClock clock(20);
-  EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished);
+  EXPECT_EQ(station.Run(station.settled).end, boardtest::RunEnd::Finished);
   EXPECT_THAT(station.CommandTexts(), ElementsAre("", "1", "16000", "stop", "device 812a4", "reset"));
   EXPECT_EQ(station.view.log, "BOARD PASSED\r\n");
 }
@@ -115,8 +114,7 @@ TEST(TestRun, UnansweredHaltCommandAbandonsTheRun) {
   } cases[] = {{"stop", 2}, {"device 812a4", 3}, {"reset", 4}};
   for (const Case& c : cases) {
     Station station({.unanswered = {c.number}}, {true, true, true});
-    testsupport::FastClock clock(20);
-    const boardtest::RunOutcome outcome = station.Run(clock);
+    const boardtest::RunOutcome outcome = station.Run(station.settled);
     EXPECT_EQ(outcome.end, boardtest::RunEnd::Abandoned) << c.command;
     EXPECT_EQ(outcome.verdict, boardtest::Verdict::None) << c.command;
     EXPECT_EQ(station.CommandTexts().back(), c.command);
@@ -130,12 +128,11 @@ TEST(TestRun, UnansweredHaltCommandAbandonsTheRun) {
 
 TEST(TestRun, EveryRunReopensTheLineAt38400AndStartsClean) {
   Station station({.unanswered = {9}}, {false, true, false});  // first examine unanswered: a failed run
-  testsupport::FastClock clock(20);
-  station.Run(clock);
+  station.Run(station.settled);
   ASSERT_FALSE(station.view.marked.empty());
   ASSERT_TRUE(IsOk(station.line.Settings("9600,n,8,1")));
   station.view.calls.clear();
-  station.Run(clock);
+  station.Run(station.settled);
   EXPECT_EQ(station.view.calls[0], "ClearPinMarks");
   EXPECT_EQ(station.view.calls[1], "SetLog");
   EXPECT_EQ(station.pod.LineSpeed(), 38400);

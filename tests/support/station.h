@@ -10,6 +10,7 @@
 #include "sim/sim_pod.h"
 #include "support/clocks.h"
 #include "support/recording_view.h"
+#include "support/settled_clock.h"
 
 namespace brenmoor::testsupport {
 
@@ -79,6 +80,9 @@ struct Station {
   // speed, and skips its waits with one that reads at once.
   SkippingClock skipping;
   link::PodLink line;
+  // For a run's waits: real time while an answer may still come, however
+  // busy the machine, and over at once when none can.
+  SettledClock settled{pod, line};
   RecordingView view;
   QTemporaryDir folder;
 };
