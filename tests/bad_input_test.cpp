@@ -95,8 +95,7 @@ TEST(BadPodInput, AFloodOfMegabytesKeepsMemoryBoundedAndTheWaitOnTime) {
 
 TEST(BadPodInput, NoiseInPlaceOfEchoesIsTestErrorsOnly) {
   Station station({.scrambleEchoes = true}, {false, true, true});
-  testsupport::FastClock clock(20);
-  EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished);
+  EXPECT_EQ(station.Run(station.settled).end, boardtest::RunEnd::Finished);
   EXPECT_EQ(station.view.messages.back().text, "Board Failed");
   EXPECT_EQ(station.view.beeps, 3);
   for (const auto& status : station.view.status) EXPECT_THAT(status, HasSubstr("Failed"));
@@ -136,8 +135,7 @@ TEST(BadDemoFile, ContentIsSentExactlyAsRead) {
   for (const Case& c : cases) {
     Station station({}, {true, false, false});
     station.WriteDemoFile(c.content);
-    testsupport::FastClock clock(20);
-    EXPECT_EQ(station.Run(clock).end, boardtest::RunEnd::Finished) << c.name;
+    EXPECT_EQ(station.Run(station.settled).end, boardtest::RunEnd::Finished) << c.name;
     // Exactly as read; the speed of a download is the download tests' matter.
     EXPECT_THAT(station.Received(), HasSubstr(c.sent)) << c.name;
     EXPECT_EQ(station.view.Count("AppendLog"), 1 + c.lines) << c.name;  // BOARD PASSED, then one per line
