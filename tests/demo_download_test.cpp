@@ -293,6 +293,7 @@ TEST(DemoDownload, NoFileOrNotAFileIsThePlatformsReport) {
     EXPECT_EQ(station.view.messages.back(),
               (testsupport::Message{outcome.failure, boardtest::Icon::Critical, boardtest::Title::Brenmoor}));
     EXPECT_EQ(station.view.calls.back(), "EndProgram");
+    station.AwaitPodTookAll();
     std::string received;
     for (const auto& piece : station.pod.Transcript()) received += piece.text;
     EXPECT_TRUE(received.ends_with("load\r\n\r")) << c.name << ": something sent after \"load\"";

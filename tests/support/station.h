@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "boardtest/demo_download.h"
 #include "boardtest/run.h"
@@ -63,6 +65,16 @@ struct Station {
     std::string text;
     for (const auto& piece : pod.Transcript()) text += piece.text;
     return text;
+  }
+
+  // Waits, ten seconds at most, for the pod's thread to take every character
+  // the link wrote: a run returns as soon as it has written its last.
+  void AwaitPodTookAll() const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pod.CharactersAnswered() < static_cast<std::uint64_t>(line.CharactersWritten()) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   int CountCommands(const std::string& text) const {
