@@ -28,15 +28,34 @@ QString LockFilePath(QString name) {
 
 }  // namespace
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// The lock file of `port` as the serial port library wrote it: its path, and
+// the process and program it names. Nothing when there is none.
+struct LockRead {
+  QString path;
+  qint64 pid = 0;
+  QString application;
+};
+
+std::optional<LockRead> ReadLock(const std::string& port) {
+  LockRead lock;
+  lock.path = LockFilePath(QString::fromStdString(port));
+  QString host;
+  if (lock.path.isEmpty() || !QLockFile(lock.path).getLockInfo(&lock.pid, &host, &lock.application))
+    return std::nullopt;
+  return lock;
+}
+
+}  // namespace
+#endif
+
 std::optional<LockHolder> PortLockHolder(const std::string& port) {
 #ifdef Q_OS_UNIX
-  const QString path = LockFilePath(QString::fromStdString(port));
-  if (path.isEmpty()) return std::nullopt;
-  qint64 pid = 0;
-  QString host;
-  QString application;
-  if (!QLockFile(path).getLockInfo(&pid, &host, &application) || pid <= 0 || !ProcessRuns(pid)) return std::nullopt;
-  return LockHolder{pid, application.toStdString()};
+  const std::optional<LockRead> lock = ReadLock(port);
+  if (!lock || lock->pid <= 0 || !ProcessRuns(lock->pid)) return std::nullopt;
+  return LockHolder{lock->pid, lock->application.toStdString()};
 #else
   static_cast<void>(port);
   return std::nullopt;
@@ -45,10 +64,9 @@ std::optional<LockHolder> PortLockHolder(const std::string& port) {
 
 std::optional<std::string> LeftLockFile(const std::string& port) {
 #ifdef Q_OS_UNIX
-  const QString path = LockFilePath(QString::fromStdString(port));
-  qint64 pid = 0;
-  if (path.isEmpty() || !QLockFile(path).getLockInfo(&pid, nullptr, nullptr) || ProcessRuns(pid)) return std::nullopt;
-  return path.toStdString();
+  const std::optional<LockRead> lock = ReadLock(port);
+  if (!lock || ProcessRuns(lock->pid)) return std::nullopt;
+  return lock->path.toStdString();
 #else
   static_cast<void>(port);
   return std::nullopt;

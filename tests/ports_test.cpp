@@ -176,7 +176,7 @@ TEST(FindPod, ALockFileLeftByAnotherUserIsNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs a lock file of another user's: run as root";
   testsupport::PtyPeer left;
   OpenToAll(left.Path());
-  const std::string lockFile = "/var/lock/LCK.." + left.Path().substr(5).replace(3, 1, "_");
+  const std::string lockFile = testsupport::LockFileOf(left.Path());
   QProcess ended;
   ended.start("true", {});
   ASSERT_TRUE(ended.waitForStarted(10000));
