@@ -15,7 +15,6 @@ namespace cmd = link::cmd;
 
 constexpr StepStatus kStatus = {"Interconnect->", "Interconnect -> Unknow", "Interconnect-> Okay",
                                 "Interconnect-> Failed"};
-constexpr std::string_view kConnectionProblem = "Connection Problem";
 constexpr std::string_view kErrorLog = "Error on Interconnect: ";
 
 // Port E as F/G's set-up leaves it: lines 0 and 1 high, line 3 (the extra
@@ -247,11 +246,7 @@ PairResult InterconnectTest(RunState& run) {
   };
   for (const MemoryWrite& write : Setup(run.outcome)) {
     run.Send(cmd::MemoryWrite(write.address, write.value));
-    if (run.Await(cmd::kStoppedPrompt) != link::kSeen) {
-      run.view.ShowMessage(std::string(kConnectionProblem), Icon::None, Title::None);
-      run.view.EndProgram();
-      return timed(RunEnd::ProgramEnded);
-    }
+    if (run.Await(cmd::kStoppedPrompt) != link::kSeen) return timed(ConnectionProblem(run));
   }
   const PortPair& through = WrittenThrough();
   const std::size_t throughPort = PairIndex(through);

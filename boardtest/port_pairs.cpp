@@ -12,8 +12,6 @@ namespace {
 
 namespace cmd = link::cmd;
 
-constexpr std::string_view kConnectionProblem = "Connection Problem";
-
 // The texts are the system's own, kept exactly as operators know them: the
 // typos ("Unknow") and the odd spacing ("PortT and PortJ->", the trailing
 // space of "Error on PortJ and PortT ") are on purpose.
@@ -86,12 +84,6 @@ const std::vector<PortPair> kPortPairs = {
      ExtraLineCheck{{"08", "B"}, {"31", "0"}, 0x40, {39, 74}}},
 };
 // clang-format on
-
-RunEnd ConnectionProblem(RunState& run) {
-  run.view.ShowMessage(std::string(kConnectionProblem), Icon::None, Title::None);
-  run.view.EndProgram();
-  return RunEnd::ProgramEnded;
-}
 
 // A check whose echo did not come: counted, and its pins marked.
 void CountError(PairOutcome& found) { found.errors = AddSaturated(found.errors, 1); }
@@ -193,6 +185,12 @@ bool IsSelected(const PortPair& pair, const RunOptions& options) {
 int StatusLine(const PortPair& pair) { return static_cast<int>(&pair - kPortPairs.data()) + 1; }
 
 std::int16_t ProgressSteps(const PortPair& pair) { return static_cast<std::int16_t>(ChecksOf(pair).size()); }
+
+RunEnd ConnectionProblem(RunState& run) {
+  run.view.ShowMessage("Connection Problem", Icon::None, Title::None);
+  run.view.EndProgram();
+  return RunEnd::ProgramEnded;
+}
 
 PairResult PortPairTest(const PortPair& pair, RunState& run) {
   PairOutcome& found = run.outcome.pairs.emplace_back();

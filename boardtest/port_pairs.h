@@ -85,4 +85,8 @@ struct PairResult {
 // outcome as it goes, as one more of its pairs.
 PairResult PortPairTest(const PortPair& pair, RunState& run);
 
+// What a run does when the pod does not answer a set-up, a pair's or the
+// interconnect step's: says "Connection Problem" and ends the program.
+RunEnd ConnectionProblem(RunState& run);
+
 }  // namespace brenmoor::boardtest
