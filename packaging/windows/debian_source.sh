@@ -12,7 +12,8 @@ SRC_LIST=/etc/apt/sources.list.d/brenmoor-deb-src.sources
 add_deb_src() {
   [ -f "$SRC_LIST" ] && return
   local stanzas
-  stanzas=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+  # A machine may have no deb822 file at all, only sources.list.
+  stanzas=$({ cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } | awk '
     BEGIN { RS = ""; ORS = "\n\n" }
     /(^|\n)Types:[^\n]*deb/ && /URIs:[^\n]*\/debian(-security)?\/?(\n|$)/ {
       sub(/Types:[^\n]*/, "Types: deb-src"); print
