@@ -18,6 +18,7 @@
 #include "support/clocks.h"
 #include "support/demo_file.h"
 #include "support/eeprom_image.h"
+#include "support/station.h"
 #include "support/status_check.h"
 
 namespace brenmoor {
@@ -76,6 +77,9 @@ struct LinuxRun {
       console::ConsoleView view(out);
       EXPECT_TRUE(IsOk(line.PortOpen(true)));
       const boardtest::RunOutcome outcome = boardtest::TestRun(line, view, {&link::DefaultClock(), WINE_RUN_FOLDER});
+      // The run's last character, the CR after "baud 38400", is taken before
+      // the line closes.
+      testsupport::AwaitPodTookAll(pod, line);
       for (const std::string& said : diagnosis::FailedPairLines(diagnosis::Diagnosed(outcome))) {
         std::fprintf(out, "[diagnosis] %s\n", said.c_str());
       }

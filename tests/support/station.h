@@ -16,6 +16,17 @@
 
 namespace brenmoor::testsupport {
 
+// Waits, ten seconds at most, for the pod's thread to take every character
+// the link wrote: a run returns as soon as it has written its last, and a
+// busy machine may leave the pod well behind.
+inline void AwaitPodTookAll(const sim::SimPod& pod, const link::PodLink& line) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pod.CharactersAnswered() < static_cast<std::uint64_t>(line.CharactersWritten()) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 struct Ticked {
   bool loadDemo = false;
   bool h1 = false;
@@ -67,15 +78,7 @@ struct Station {
     return text;
   }
 
-  // Waits, ten seconds at most, for the pod's thread to take every character
-  // the link wrote: a run returns as soon as it has written its last.
-  void AwaitPodTookAll() const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pod.CharactersAnswered() < static_cast<std::uint64_t>(line.CharactersWritten()) &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  void AwaitPodTookAll() const { testsupport::AwaitPodTookAll(pod, line); }
 
   int CountCommands(const std::string& text) const {
     int n = 0;
